@@ -1,0 +1,32 @@
+# mirrin_library(<folder> DEPS <libs...>)
+# Every .cpp in src/<folder> goes into the static library mirrin_<folder>; headers are
+# included as "<folder>/Name.h" from the src root.
+function(mirrin_library folder)
+  cmake_parse_arguments(ML "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(_name mirrin_${folder})
+  if(_src)
+    add_library(${_name} STATIC ${_src})
+    target_include_directories(${_name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${_name} PUBLIC ${ML_DEPS})
+  else()
+    add_library(${_name} INTERFACE)
+    target_include_directories(${_name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${_name} INTERFACE ${ML_DEPS})
+  endif()
+endfunction()
+
+# mirrin_test(<folder> DEPS <libs...>): every .cpp in tests/<folder> into one GoogleTest binary.
+function(mirrin_test folder)
+  cmake_parse_arguments(MT "" "" "DEPS" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT _src)
+    return()
+  endif()
+  set(_name test_${folder})
+  add_executable(${_name} ${_src})
+  target_include_directories(${_name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${_name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "MIRRIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
