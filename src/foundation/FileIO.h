@@ -245,6 +245,11 @@ public:
 protected:
     FILE* m_pFile;
     std::string m_strPath;
+
+private:
+    // The C library requires a seek between a read and a following write (and back);
+    // the last transfer's direction is kept so that Read and Write can insert one.
+    int m_nLastTransfer;
 };
 
 // The user's temporary folder: $TMPDIR when set and not empty, else "/tmp"; no trailing

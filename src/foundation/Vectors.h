@@ -268,8 +268,8 @@ public:
     int2Space3(const int2Space3&) = delete;
     int2Space3& operator=(const int2Space3&) = delete;
 
-    // Locks every plane in plane order; false at the first plane that fails (planes
-    // already locked stay locked) or when there is no plane array.
+    // Locks every plane in plane order; false when there is no plane array or a plane
+    // fails to lock (the planes locked by this call are unlocked again).
     bool Lock();
     void Unlock();
     bool IsLocked() const { return m_nLockCount > 0; }
