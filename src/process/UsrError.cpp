@@ -1,0 +1,239 @@
+#include "process/UsrError.h"
+
+#include "platform/Alert.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+const char* const refErrorPreamble = "Mirrin failed to complete the last operation.";
+const char* const refFileErrorPreamble = "Mirrin failed to complete the last operation on the file %s";
+const char* const refWarningPreamble = "Warning: Mirrin may have had a problem.";
+const char* const strSpotAudio = "Spot Audio";
+const char* const strFailedSpotProTools = "Failed to spot audio file into Pro Tools";
+const char* const strProductTitle = "Mirrin Project";
+
+static const char* const kUnknownError = "Unknown Error: %d";
+static const char* const kFailedSpotFile = "Failed to spot audio file (%s) into Pro Tools.";
+
+static const char* const kNoMemory = "There is insufficient memory available.";
+static const char* const kNoGuideSignal = "No signal was detected in the guide audio.";
+static const char* const kNoDubSignal = "No signal was detected in the dub audio.";
+
+// The texts keep their historical wording, slips included: users and support notes
+// quote them.
+const AlertMessage AlertMessages[] = {
+    {2031, kNoMemory, nullptr},
+    {2, kNoMemory, nullptr},
+    {4000, "The specified volume does not exist.", nullptr},
+    {4001, "A transfer error occured while accessing a file.", nullptr},
+    {4002, "A file had a bad name.", nullptr},
+    {4003, "A file did not exist.", nullptr},
+    {4004, "It needs to write to a file which is write protected.", nullptr},
+    {4005, "It needs to write to a file which is locked.", nullptr},
+    {4006, "It needs to write to a file on a locked volume.", nullptr},
+    {4007, "It needs to write to a file which is being used by another program.", nullptr},
+    {4008, "It could locate a directory.", nullptr},
+    {4009, "It did not has access rights to a file.", nullptr},
+    {4010, "It attempted to access a file which was not open.", nullptr},
+    {4011, "it had a bad file reference number.", nullptr},
+    {4012, "Too many files are open.", nullptr},
+    {4013, "It attempted to access a file which is used by another application.", nullptr},
+    {4014, "The folder is full.", nullptr},
+    {4015, "The disk is full.", nullptr},
+    {4016, "It attempted to create a file which has the same name as a folder.", nullptr},
+    {2806, kNoGuideSignal, nullptr},
+    {2807, kNoDubSignal, nullptr},
+    {2808, kNoGuideSignal, nullptr},
+    {2809, kNoDubSignal, nullptr},
+    {4102, "The files have an unsupported sample length.", nullptr},
+    {2815, "No path found through synch points.", nullptr},
+    {2804, "Cannot find start of dub signal.", nullptr},
+    {2716, "No audio is selected.", nullptr},
+    {7501, "No lines defined.", nullptr},
+    {7500, "No scenes defined.", nullptr},
+    {7502, "Song Code must be between 100000 and 200000.", nullptr},
+    {7503, "Output path not set.", nullptr},
+    {7504, "Output path does not exists.", nullptr},
+    {7505, "Left backing track is empty.", nullptr},
+    {7506, "Right backing track is empty.", nullptr},
+    {7507, "Guide track is empty.", nullptr},
+    {7508, "Lead track is empty.", nullptr},
+    {7509, "Audio sample rate must be 44.1K.", nullptr},
+    {7510, "Not enough space to split the text. Each word requires at least 0.05 seconds.", nullptr},
+    {7511, "No text to split.", nullptr},
+    {7515, "Obsolete file structure.", nullptr},
+    {7516, "Unsupported file structure.", nullptr},
+    {2614, "The Guide audio file has not been loaded", nullptr},
+    {2613, "The Dub audio file has not been loaded", nullptr},
+    {2914, "The selected Guide audio must be shorter than 120 seconds", nullptr},
+    {2915, "The selected Dub audio must be shorter than 120 seconds", nullptr},
+    {2917, "The selected Guide signal must be longer than 0.25 seconds.", nullptr},
+    {2918, "The selected Dub signal must be longer than 0.25 seconds.", nullptr},
+    {2616, "You have not selected an editing option. Choose at lease one of Time, Pitch or Level.", nullptr},
+    {2916,
+     "The length of the background audio before the Guide is longer than the length of the "
+     "background audio before the Dub. This may result in the Aligned Dub starting too early."
+     "\n\n"
+     "For both the Guide and the Dub, move the start of each Process Control Block to about "
+     "0.25 seconds before the start of the audio that you are aligning."
+     "\n\n"
+     "It is usually better to have slightly more background audio at the start of Dub than "
+     "at the start of Guide.",
+     refWarningPreamble},
+    {7525, "Playback region is zero length - cannot play.", nullptr},
+    {7526, "You cannot delete a region which is the output from a process. You must delete the process instead.", nullptr},
+    {7527, "You cannot add a process because the session is empty.", nullptr},
+    {7529, "You cannot export because there are not tracks.", nullptr},
+    {7530, "You cannot export because the session is empty.", nullptr},
+    {7531, "You cannot export because there is no audio.", nullptr},
+    {7532, "Audio file format is not recognised.", nullptr},
+    {0, nullptr, nullptr},
+};
+
+// Formats into a 4096-byte buffer, as the alert always has. A cut never leaves half a
+// UTF-8 character behind: the alert would refuse the whole text.
+static std::string FormatAlertText(const char* pFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+static std::string FormatAlertText(const char* pFormat, ...)
+{
+    char szBuffer[4096];
+    va_list args;
+    va_start(args, pFormat);
+    const int nWritten = std::vsnprintf(szBuffer, sizeof szBuffer, pFormat, args);
+    va_end(args);
+    if (nWritten < 0)
+        return std::string();
+    size_t nLength = static_cast<size_t>(nWritten);
+    if (nLength >= sizeof szBuffer) {
+        nLength = sizeof szBuffer - 1;
+        size_t nStart = nLength;
+        while (nStart > 0 && (static_cast<unsigned char>(szBuffer[nStart - 1]) & 0xC0) == 0x80)
+            --nStart;
+        if (nStart > 0) {
+            const unsigned char cLead = static_cast<unsigned char>(szBuffer[nStart - 1]);
+            const size_t nNeeded = cLead >= 0xF0 ? 4 : cLead >= 0xE0 ? 3 : cLead >= 0xC0 ? 2 : 1;
+            if (nLength - (nStart - 1) < nNeeded)
+                nLength = nStart - 1;
+        }
+    }
+    return std::string(szBuffer, nLength);
+}
+
+// Title formats come from this file only; each takes the one string argument or none.
+static std::string FormatTitle(const char* pTitleFormat, const char* pArgument)
+{
+    return FormatAlertText(pTitleFormat, pArgument);
+}
+
+static std::string MessageOrUnknown(int nCode)
+{
+    const AlertMessage* pRow = FindAlertMessage(nCode);
+    return pRow ? FormatAlertText("%s", pRow->pMessage) : FormatAlertText(kUnknownError, nCode);
+}
+
+const AlertMessage* FindAlertMessage(int nCode)
+{
+    for (const AlertMessage* pRow = AlertMessages; pRow->nCode != 0; ++pRow) {
+        if (pRow->nCode == nCode)
+            return pRow;
+    }
+    return nullptr;
+}
+
+bool FormatStatusAlert(int nCode, std::string* pTitle, std::string* pText)
+{
+    if (nCode == 0 || nCode == kStatusCancelled || nCode == kStatusQuiet || nCode == kStatusSilent)
+        return false;
+    std::string strTitle, strText;
+    if (nCode == kStatusSpotFailed) {
+        strTitle = strSpotAudio;
+        strText = strFailedSpotProTools;
+    } else if (const AlertMessage* pRow = FindAlertMessage(nCode)) {
+        strTitle = FormatTitle(pRow->pTitleFormat ? pRow->pTitleFormat : refErrorPreamble, strProductTitle);
+        strText = FormatAlertText("%s", pRow->pMessage);
+    } else {
+        strTitle = refErrorPreamble;
+        strText = FormatAlertText(kUnknownError, nCode);
+    }
+    if (pTitle)
+        *pTitle = strTitle;
+    if (pText)
+        *pText = strText;
+    return true;
+}
+
+bool FormatFileStatusAlert(const std::string& strFileName, int nCode, std::string* pTitle,
+                           std::string* pText)
+{
+    if (nCode == 0 || nCode == kStatusCancelled || nCode == kStatusSilent)
+        return false;
+    std::string strTitle, strText;
+    if (nCode == kStatusSpotFailed) {
+        strTitle = strSpotAudio;
+        strText = FormatAlertText(kFailedSpotFile, strFileName.c_str());
+    } else {
+        strTitle = FormatTitle(refFileErrorPreamble, strFileName.c_str());
+        strText = MessageOrUnknown(nCode);
+    }
+    if (pTitle)
+        *pTitle = strTitle;
+    if (pText)
+        *pText = strText;
+    return true;
+}
+
+void ReportStatusError(int nCode)
+{
+    std::string strTitle, strText;
+    if (FormatStatusAlert(nCode, &strTitle, &strText))
+        DisplayMessageBox(strTitle.c_str(), strText.c_str());
+}
+
+void ReportStatusError(const std::string& strFileName, int nCode)
+{
+    std::string strTitle, strText;
+    if (FormatFileStatusAlert(strFileName, nCode, &strTitle, &strText))
+        DisplayMessageBox(strTitle.c_str(), strText.c_str());
+}
+
+void GetErrorExplination(int nCode, std::string* pText)
+{
+    if (nCode == kStatusCancelled || nCode == kStatusQuiet || !pText)
+        return;
+    *pText = MessageOrUnknown(nCode);
+}
+
+int OSToStatus(short nOSErr)
+{
+    switch (nOSErr) {
+    case 0: return 0;
+    case -33: return 4014;   // directory full
+    case -34: return 4015;   // disk full
+    case -35: return 4000;   // no such volume
+    case -36: return 4001;   // I/O error
+    case -37: return 4002;   // bad name
+    case -38: return 4010;   // file not open
+    case -42: return 4012;   // too many files open
+    case -43: return 4003;   // file not found
+    case -44: return 4004;   // volume write-protected
+    case -45: return 4005;   // file locked
+    case -46: return 4006;   // volume locked
+    case -47: return 4007;   // file busy
+    case -49: return 4013;   // already open for writing
+    case -50: return 4002;   // parameter error
+    case -51: return 4011;   // bad reference number
+    case -54: return 4004;   // permission error
+    case -5000: return 4009; // access denied
+    case -5025: return 4016;
+    default: return kStatusSystemError; // end of file, position, memory, duplicate, off line, others
+    }
+}
+
+void DisplayMessageBox(const char* pTitle, const char* pMessage)
+{
+    ShowAlert(pTitle ? pTitle : "", pMessage ? pMessage : "");
+}
