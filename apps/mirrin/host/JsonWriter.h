@@ -1,0 +1,31 @@
+// A small writer for the one-object JSON reports of the command-line tool.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace mirrin_host {
+
+std::string JsonEscape(const std::string& strText);
+
+// Builds {"key": value, ...} in insertion order. Values are written as given:
+// strings are escaped and quoted, numbers printed, Raw() inserts ready JSON.
+class CJsonObject {
+public:
+    CJsonObject& Add(const std::string& strKey, const std::string& strValue);
+    CJsonObject& Add(const std::string& strKey, const char* pValue);
+    CJsonObject& Add(const std::string& strKey, long long nValue);
+    CJsonObject& Add(const std::string& strKey, int nValue) { return Add(strKey, static_cast<long long>(nValue)); }
+    CJsonObject& Add(const std::string& strKey, long nValue) { return Add(strKey, static_cast<long long>(nValue)); }
+    CJsonObject& Add(const std::string& strKey, double dValue);
+    CJsonObject& Add(const std::string& strKey, bool bValue);
+    CJsonObject& Add(const std::string& strKey, const std::vector<std::string>& values);
+    CJsonObject& Raw(const std::string& strKey, const std::string& strJson);
+    std::string Str() const { return "{" + m_strBody + "}"; }
+
+private:
+    void Key(const std::string& strKey);
+    std::string m_strBody;
+};
+
+} // namespace mirrin_host
