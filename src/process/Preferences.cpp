@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstdio>
+#include <string>
 
 CPreference AppPreference;
 
@@ -68,12 +69,12 @@ int CPreference::SaveInt(const char* pKey, int nValue)
     return WritePreferenceValue(pKey, szText);
 }
 
-int CPreference::GetSettingsPreset() const
+TASPreset CPreference::GetSettingsPreset() const
 {
     return GetInt(kPresetKey, kPresetDefault, kPresetMin, kPresetMax);
 }
 
-int CPreference::SaveSettingsPreset(int nPreset)
+int CPreference::SaveSettingsPreset(TASPreset nPreset)
 {
     return SaveInt(kPresetKey, nPreset);
 }

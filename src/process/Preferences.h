@@ -5,7 +5,7 @@
 // AppPreference, serves the whole application, on one thread.
 #pragma once
 
-#include <string>
+#include "align/TASPresets.h"
 
 class CPreference {
 public:
@@ -20,8 +20,8 @@ public:
 
     // "Preset": the last used alignment preset, 1 ("Maximum Compression") .. 5
     // ("Maximum Expansion"); 3 when none is stored.
-    int GetSettingsPreset() const;
-    int SaveSettingsPreset(int nPreset);
+    TASPreset GetSettingsPreset() const;
+    int SaveSettingsPreset(TASPreset nPreset);
 
     // "Zoom": the graph zone's time-range step, 0..100; 7 when none is stored.
     int GetGraphZoom() const;

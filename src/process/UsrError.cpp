@@ -1,5 +1,6 @@
 #include "process/UsrError.h"
 
+#include "foundation/FileIO.h"
 #include "platform/Alert.h"
 
 #include <cstdarg>
@@ -205,6 +206,21 @@ void GetErrorExplination(int nCode, std::string* pText)
     if (nCode == kStatusCancelled || nCode == kStatusQuiet || !pText)
         return;
     *pText = MessageOrUnknown(nCode);
+}
+
+void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle, std::string* pText)
+{
+    if (pTitle)
+        *pTitle = "Error";
+    if (pText)
+        *pText = FormatAlertText("Exception: %s", exception.GetDescription().c_str());
+}
+
+void ReportCCodeException(CCodeException& exception)
+{
+    std::string strTitle, strText;
+    FormatCCodeExceptionAlert(exception, &strTitle, &strText);
+    DisplayMessageBox(strTitle.c_str(), strText.c_str());
 }
 
 int OSToStatus(short nOSErr)

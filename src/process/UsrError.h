@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+class CCodeException;
+
 // Codes with a fixed meaning of their own.
 enum {
     kStatusNoMemory = 2031,      // not enough memory
@@ -60,6 +62,12 @@ void ReportStatusError(const std::string& strFileName, int nCode);
 // Writes the message for nCode into *pText ("Unknown Error: <code>" without a row);
 // 2033 and 2036 leave it unchanged.
 void GetErrorExplination(int nCode, std::string* pText);
+
+// The title ("Error") and text ("Exception: <description>") shown for a caught exception.
+void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle, std::string* pText);
+
+// Shows the description carried by a caught file-layer exception.
+void ReportCCodeException(CCodeException& exception);
 
 // Converts a classic file-system error number to a status code.
 int OSToStatus(short nOSErr);

@@ -1,5 +1,6 @@
 #include "process/UsrError.h"
 
+#include "foundation/FileIO.h"
 #include "platform/Alert.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,21 @@ TEST_F(ReportTest, MessageBoxShowsNullStringsAsEmpty)
     ASSERT_EQ(m_sink.m_shown.size(), 2u);
     EXPECT_EQ(m_sink.m_shown[0], std::make_pair(std::string(), std::string("text")));
     EXPECT_EQ(m_sink.m_shown[1], std::make_pair(std::string("title"), std::string()));
+}
+
+TEST_F(ReportTest, CaughtExceptionShowsItsDescription)
+{
+    CCodeException plain(__FILE__, __LINE__, "bad chunk");
+    ReportCCodeException(plain);
+    CFileIOException fileError("/tmp/missing.wav", kFileOpenFailed, 1, __FILE__, __LINE__);
+    ReportCCodeException(fileError);
+    CCodeException empty;
+    ReportCCodeException(empty);
+    ASSERT_EQ(m_sink.m_shown.size(), 3u);
+    EXPECT_EQ(m_sink.m_shown[0], std::make_pair(std::string("Error"), std::string("Exception: bad chunk")));
+    EXPECT_EQ(m_sink.m_shown[1].first, "Error");
+    EXPECT_EQ(m_sink.m_shown[1].second, "Exception: " + fileError.GetDescription());
+    EXPECT_EQ(m_sink.m_shown[2].second, "Exception: ");
 }
 
 TEST(FormatStatusAlert, SilentCodesLeaveTheStringsAlone)

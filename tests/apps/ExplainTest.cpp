@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct RunResult {
+    int nExit = -1;
+    std::string strOut;
+};
+
+// Runs the built tool with its stderr discarded and returns its exit code and stdout.
+RunResult RunMirrin(const std::string& strArguments)
+{
+    RunResult result;
+    const std::string strCommand = std::string("'") + MIRRIN_EXE + "' " + strArguments + " 2>/dev/null";
+    FILE* pPipe = popen(strCommand.c_str(), "r");
+    if (!pPipe)
+        return result;
+    char szBuffer[4096];
+    size_t nRead;
+    while ((nRead = fread(szBuffer, 1, sizeof szBuffer, pPipe)) > 0)
+        result.strOut.append(szBuffer, nRead);
+    const int nStatus = pclose(pPipe);
+    if (nStatus != -1 && WIFEXITED(nStatus))
+        result.nExit = WEXITSTATUS(nStatus);
+    return result;
+}
+
+TEST(ExplainCommand, PrintsTitleAndTextOfTheAlert)
+{
+    const struct {
+        const char* pArguments;
+        const char* pOut;
+    } cases[] = {
+        {"explain 2916",
+         "Warning: Mirrin may have had a problem.\n"
+         "The length of the background audio before the Guide is longer than the length of the "
+         "background audio before the Dub. This may result in the Aligned Dub starting too early.\n\n"
+         "For both the Guide and the Dub, move the start of each Process Control Block to about 0.25 "
+         "seconds before the start of the audio that you are aligning.\n\n"
+         "It is usually better to have slightly more background audio at the start of Dub than at the "
+         "start of Guide.\n"},
+        {"explain 1", "Mirrin failed to complete the last operation.\nUnknown Error: 1\n"},
+        {"explain -43", "Mirrin failed to complete the last operation.\nUnknown Error: -43\n"},
+        {"explain 4003", "Mirrin failed to complete the last operation.\nA file did not exist.\n"},
+        {"explain 7520", "Spot Audio\nFailed to spot audio file into Pro Tools\n"},
+        {"explain 2033", ""},
+        {"explain 0", ""},
+    };
+    for (const auto& c : cases) {
+        const RunResult result = RunMirrin(c.pArguments);
+        EXPECT_EQ(result.nExit, 0) << c.pArguments;
+        EXPECT_EQ(result.strOut, c.pOut) << c.pArguments;
+    }
+}
+
+TEST(ExplainCommand, RejectsAnythingButOneDecimalCode)
+{
+    const char* const cases[] = {
+        "explain", "explain abc", "explain 12x", "explain ''", "explain 1 2", "explain 99999999999",
+        "explain 0x10",
+    };
+    for (const char* pArguments : cases) {
+        const RunResult result = RunMirrin(pArguments);
+        EXPECT_EQ(result.nExit, 2) << pArguments;
+        EXPECT_EQ(result.strOut, "") << pArguments;
+    }
+}
+
+TEST(ExplainCommand, HelpShowsAnExample)
+{
+    const RunResult result = RunMirrin("explain --help");
+    EXPECT_EQ(result.nExit, 0);
+    EXPECT_NE(result.strOut.find("mirrin explain 2916"), std::string::npos);
+}
+
+} // namespace
