@@ -1,5 +1,6 @@
 #include "process/Preferences.h"
 
+#include "foundation/Assert.h"
 #include "platform/PreferenceStore.h"
 
 #include <cctype>
@@ -49,9 +50,10 @@ static bool ParseDecimal(const std::string& strText, int* pValue)
 
 int CPreference::GetInt(const char* pKey, int nDefault, int nMin, int nMax) const
 {
+    MIRRIN_ASSERT(pKey != nullptr);
     int nValue = nDefault;
     std::string strText;
-    if (pKey && ReadPreferenceValue(pKey, &strText) && !ParseDecimal(strText, &nValue))
+    if (ReadPreferenceValue(pKey, &strText) && !ParseDecimal(strText, &nValue))
         nValue = nDefault;
     if (nValue < nMin)
         nValue = nMin;
@@ -62,8 +64,7 @@ int CPreference::GetInt(const char* pKey, int nDefault, int nMin, int nMax) cons
 
 int CPreference::SaveInt(const char* pKey, int nValue)
 {
-    if (!pKey)
-        return 0;
+    MIRRIN_ASSERT(pKey != nullptr);
     char szText[16];
     std::snprintf(szText, sizeof szText, "%d", nValue);
     return WritePreferenceValue(pKey, szText);
