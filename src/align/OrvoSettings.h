@@ -44,8 +44,7 @@ struct TAS_orvo_settings
     float m_fActivityMargin[4];  // per band, level units (3.0 each)
     int32_t m_nMeanStatistics;   // positive: also estimate levels of the mean band level
 
-    // Waypoints.
-    int8_t m_nWaypoints;         // positive: generate / honour waypoints
+    // Automatic waypoints (the waypoint flag itself is the block's m_bGenerateWaypoints).
     int32_t m_nShiftLimit;       // S: largest backward shift between the recordings (200)
     int32_t m_nUpperShiftLimit;  // M: largest forward shift (100)
 
