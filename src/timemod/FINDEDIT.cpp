@@ -42,6 +42,7 @@ struct AnalysisState {
 };
 
 struct ZcrsState {
+    int nFrame = 0;        // F
     int nCutRange = 0;     // F/4
     int nLandingRange = 0; // R/400
     int nLow = 0;          // valid indices of the searched signal: nLow .. nHigh - 1
@@ -131,6 +132,7 @@ void InitSetAnalysis(CAudioChannel* pChannel, long nAvailable)
 
 void InitZcrs(unsigned nFrame, unsigned nLandingRange)
 {
+    s_Edit.zc.nFrame = static_cast<int>(nFrame);
     s_Edit.zc.nCutRange = static_cast<int>(nFrame / 4);
     s_Edit.zc.nLandingRange = static_cast<int>(nLandingRange);
     s_Edit.zc.nLow = 0;
@@ -157,7 +159,7 @@ void FindZcrs(int nStart, int* pDirection, int* pOffset, const int* x)
 {
     *pDirection = 0;
     *pOffset = 0;
-    if (s_Edit.es.nFrame < 4)
+    if (s_Edit.zc.nFrame < 4)
         return;
     for (int d = 0; d < s_Edit.zc.nCutRange; ++d) {
         int nDir = CrossingAt(x, nStart + d);
