@@ -1,0 +1,73 @@
+// The host side of one alignment, as a workstation drives the plug-in: it makes the
+// window's controller through the factory and talks to it only through notifications.
+//
+// The Guide and the Dub are each analysed with 'PXAS' (the Guide/Dub choice made in the
+// view's graph zone, as the user would), over the whole file at timeline position 0.
+// When the Dub is analysed after the Guide, the plug-in renders at once; the session
+// remembers that, and Render() then only reads the result ('PXES' answers the real
+// Aligned length once the output exists) instead of sending 'PXSR', which would edit the
+// Dub a second time. When nothing has rendered yet, Render() sends 'PXSR'.
+//
+// Statuses are those of the plug-in (0 for success); every failure has been shown as an
+// alert by the time a call returns. Used by one thread.
+#pragma once
+
+#include "align/TASPresets.h"
+#include "process/HostBridge.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMirrinProcess;
+class CMirrinView;
+
+// Where the Aligned audio belongs on the host's timeline (the Guide's), in samples.
+struct HostRenderResult {
+    bool m_bRendered = false;
+    int64_t m_nStart = 0;
+    int64_t m_nEnd = 0;
+};
+
+class CHostSession {
+public:
+    CHostSession();
+    ~CHostSession();
+    CHostSession(const CHostSession&) = delete;
+    CHostSession& operator=(const CHostSession&) = delete;
+
+    // Chooses the preset as the user would with the preset buttons; a change drops any
+    // Aligned result.
+    void SetPreset(TASPreset nPreset);
+
+    // Analyses the whole of a WAVE file as the Guide (bGuide) or the Dub. The file's rate
+    // and length are read first, as the host knows them; a file that cannot be read gives
+    // 3008 with an alert naming it.
+    int Analyse(bool bGuide, const std::string& strPath);
+
+    // The Aligned audio's place on the Guide's timeline: read when the Dub analysis has
+    // rendered, else rendered now. Status 0 only when the Aligned files exist.
+    int Render(HostRenderResult* pResult);
+
+    // 'PXEP': the full paths of the Aligned files, one per Dub channel (one or two).
+    std::vector<std::string> GetAudioFiles();
+    // 'PXES': the estimated output span.
+    void GetEstimatedOutput(int64_t* pStart, int64_t* pEnd);
+    // 'PXUP': the change counter.
+    int64_t GetChangeCount();
+
+    // Writes the warping path in its file form (entry count, then one entry per Guide
+    // frame, little-endian int32). 0, or the path file's status; nothing is left behind on
+    // failure.
+    int SavePath(const std::string& strPath);
+
+    CMirrinProjectViewController* GetController() { return m_pController.get(); }
+    CMirrinProcess* GetProcess();
+    CMirrinView* GetView();
+
+private:
+    std::unique_ptr<CMirrinProjectViewController> m_pController;
+    // True when the latest Dub analysis rendered the Aligned audio (the Guide was there).
+    bool m_bRenderedByAnalysis;
+};
