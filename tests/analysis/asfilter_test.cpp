@@ -104,6 +104,8 @@ const CheckCase kCheckCases[] = {
     {"RateNegative", 4, 4, -44100, 250, 4000, 2732},
     // Edges below half the input rate but beyond half the rate of their decimated stage.
     {"Rate16000", 4, 4, 16000, 250, 4000, 2732},
+    {"Rate16031", 4, 4, 16031, 250, 4000, 2732},
+    {"Rate16032", 4, 4, 16032, 250, 4000, 0},
     {"Rate11025", 4, 4, 11025, 250, 4000, 2732},
     {"Rate8000", 4, 4, 8000, 250, 4000, 2732},
     {"HighStageTooHigh", 4, 4, 44100, 250, 20000, 2733},
