@@ -137,7 +137,7 @@ unsigned long CUniversalFile::Write(unsigned long n, const unsigned char* pBuffe
         }
         SeekHandle();
         nWritten = CFileIO::Write(n, pBuffer);
-    } else if (m_nCacheStart <= m_nPosition && m_nPosition + n <= m_nCacheStart + m_nCacheFill) {
+    } else if (m_nCacheStart <= m_nPosition && m_nPosition + n < m_nCacheStart + m_nCacheFill) {
         std::memcpy(m_pCache.get() + (m_nPosition - m_nCacheStart), pBuffer, n);
         m_bDirty = true;
         nWritten = n;

@@ -287,6 +287,7 @@ void CWaveFile::ResetFormat()
     m_nDataStart = 0;
     m_channelMap.clear();
     m_cueIds.clear();
+    m_nStatedDataBytes = 0;
     m_bDataTruncated = false;
     m_bDataLast = false;
     m_bDataGrown = false;
@@ -508,6 +509,7 @@ void CWaveFile::ReadFormat(CRiffFile::Chunk& root)
         m_nDataBytes = nAvailable;
     else
         m_nDataBytes = std::min<uint64_t>(data.m_nSize, nAvailable);
+    m_nStatedDataBytes = data.m_nSize;
     m_bDataTruncated = data.m_nSize != 0xFFFFFFFFu && data.m_nSize > nAvailable;
     m_bDataLast = m_nDataStart + m_nDataBytes + (m_nDataBytes & 1) >= nLength;
 

@@ -138,8 +138,10 @@ public:
 
     int GetEncoding() const { return m_nEncoding; }
     const FormatRecord& GetFormat() const { return m_format; }
-    // Data bytes the "data" chunk states and whether the file holds fewer than that.
+    // Data bytes present (whole file-held bytes of the data chunk), the size the "data" chunk
+    // states, and whether the file holds fewer bytes than stated.
     uint64_t GetDataBytes() const { return m_nDataBytes; }
+    uint32_t GetStatedDataBytes() const { return m_nStatedDataBytes; }
     bool IsDataTruncated() const { return m_bDataTruncated; }
 
 protected:
@@ -177,6 +179,7 @@ private:
     int m_nEncoding = 0;
     FormatRecord m_format;
     CFileName m_fileName;          // the open file, removed by Close(true)
+    uint32_t m_nStatedDataBytes = 0;
     bool m_bDataTruncated = false;
     bool m_bDataLast = false;      // nothing follows the data chunk: appending is safe
     bool m_bDataGrown = false;     // data appended to a file opened for reading and writing
