@@ -25,6 +25,7 @@ void SetOrvoDefaults(TAS_orvo_settings* p)
         p->m_fActivityMargin[k] = -1.0f;
     }
     p->m_nMeanStatistics = -1;
+    p->m_nWaypoints = -1;
     p->m_nShiftLimit = p->m_nUpperShiftLimit = -1;
     p->m_nDebug = -1;
 }

@@ -44,7 +44,8 @@ struct TAS_orvo_settings
     float m_fActivityMargin[4];  // per band, level units (3.0 each)
     int32_t m_nMeanStatistics;   // positive: also estimate levels of the mean band level
 
-    // Automatic waypoints (the waypoint flag itself is the block's m_bGenerateWaypoints).
+    // Waypoints.
+    int8_t m_nWaypoints;         // positive: generate waypoints and honour them in the search
     int32_t m_nShiftLimit;       // S: largest backward shift between the recordings (200)
     int32_t m_nUpperShiftLimit;  // M: largest forward shift (100)
 
