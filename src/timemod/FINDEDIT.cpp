@@ -210,7 +210,6 @@ void FindEditPoint(int nJump, int nX1, int* pCutOffset, int* pJumpMade, unsigned
     const int L = EnqLPFLength(es.pTable);
     const int nHalfSpan = nJump >= 0 ? C / 2 : F / 2 + C;
     const int s0 = -6 * ((nHalfSpan + 5) / 6);
-    const int xi = std::abs(s0 / D);
 
     // The read range covers the decimated analysis before x1, the classification frame
     // and both zero-crossing searches. Near the end of the channel it moves back; near its
@@ -233,6 +232,9 @@ void FindEditPoint(int nJump, int nX1, int* pCutOffset, int* pJumpMade, unsigned
     const long nFilterSpan = static_cast<long>(es.nB - 1) * D + L;
     nHigh = std::max(nHigh, nFilterStart + nFilterSpan);
     long nCount = std::min<long>(nHigh - nLow, pChannel->GetCapacity());
+    // Index of x1 among the decimated samples (decimated sample i is centred on the full-rate
+    // sample filter start + L/2 + i*D). It is |s0 / D| unless the range had to move.
+    const int xi = static_cast<int>((nX1 - (nFilterStart + L / 2)) / D);
 
     const int nGot = pChannel->Read(nLow, static_cast<int>(nCount));
     int* pBase = pChannel->Sample(nLow);

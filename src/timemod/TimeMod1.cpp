@@ -58,8 +58,11 @@ int DoTimeMod(CTMAudio* pTM, CTMAudioWrite* pWriter, long nOrigLength, unsigned 
     bool bEnd = false;
     const int f0 = FirstFrame(&bEnd, &nStatus);
     AppProgress.SetSteps(nOrigLength);
-    if (bEnd || nStatus != 0)
+    if (bEnd || nStatus != 0) {
+        if (nStatus == 0)
+            AppProgress.IsCancel(nOrigLength);
         return static_cast<int>(nStatus);
+    }
 
     long p = static_cast<long>(f0 - 1) * F; // input position of the next segment
     long long nCarry = 0;                   // wanted jump not yet made
