@@ -12,6 +12,7 @@
 #include "align/PathFile.h"
 #include "align/Zip.h"
 #include "align/ZipStep.h"
+#include "align/tasorvo.h"
 #include "analysis/FiltFile.h"
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
@@ -159,9 +160,9 @@ int SaveWarpPath(int2Vector* pPathVector, CPathFile* pPath, int nDubFrames)
 
 void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRate, int /*nGuideLead*/,
          int /*nGuideEnd*/, int /*nDubLead*/, int /*nDubEnd*/, const CFilterFile* pGuide,
-         const CFilterFile* pDub, const CPitchFile* /*pGuidePitch*/, const CPitchFile* /*pDubPitch*/,
-         const CTransientFile* pTransients, float /*fTransientSensitivity*/, CPathFile* pPath,
-         unsigned* pAux, COrvoWaypoints* /*pWaypoints*/, COrvoAlignedRegions* /*pRegions*/,
+         const CFilterFile* pDub, const CPitchFile* pGuidePitch, const CPitchFile* pDubPitch,
+         const CTransientFile* pTransients, float fTransientSensitivity, CPathFile* pPath,
+         unsigned* pAux, COrvoWaypoints* pWaypoints, COrvoAlignedRegions* pRegions,
          unsigned* pStatus)
 {
     DebugLog("tas Entry");
@@ -179,7 +180,9 @@ void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRat
         return;
     }
     if (pBlock->m_bUseOrvo) {
-        *pStatus = kStatusNoAlternativeAligner;
+        align_using_orvo(pBlock, nSampleRate, nBands, nDubFrames, nGuideFrames, &buffer, pPath,
+                         pGuidePitch, pDubPitch, pTransients, fTransientSensitivity, pAux,
+                         pWaypoints, pRegions, pStatus);
         return;
     }
 

@@ -237,7 +237,7 @@ TEST(AlignRun, PathStopsAtTheLastDubFrameWhenTheGuideIsLonger)
         ASSERT_EQ(k + 1, r.entries[k]);
 }
 
-TEST(AlignRun, AlternativeAlignerFlagGivesItsStatus)
+TEST(AlignRun, AlternativeAlignerFlagRunsTheAlternativeAligner)
 {
     Frames guide = MakeSpeech(200, 14);
     CFilterFile guideFile(48000);
@@ -250,8 +250,9 @@ TEST(AlignRun, AlternativeAlignerFlagGivesItsStatus)
     unsigned nAux = 0, nStatus = 0;
     tas(&block, 441, 44100, 0, 0, 0, 0, &guideFile, &guideFile, nullptr, nullptr, nullptr, 60.0f,
         &path, &nAux, nullptr, nullptr, &nStatus);
-    EXPECT_EQ(static_cast<unsigned>(kStatusNoAlternativeAligner), nStatus);
-    EXPECT_EQ(0, path.GetEntries());
+    EXPECT_EQ(0u, nStatus);
+    // One entry per Guide frame, then the end marker.
+    EXPECT_EQ(201, path.GetEntries());
 }
 
 TEST(AlignRun, RandomLevelsNeverBreakTheRun)
