@@ -14,24 +14,10 @@
 #include <cmath>
 #include <vector>
 
-// The alignment and editing engines are linked in as they become part of the build; a
-// stage whose engine is missing answers kStatusStageMissing instead of pretending to
-// have run.
-#ifndef MIRRIN_HAVE_ALIGNER
-#define MIRRIN_HAVE_ALIGNER 0
-#endif
-#ifndef MIRRIN_HAVE_EDITOR
-#define MIRRIN_HAVE_EDITOR 0
-#endif
-
-#if MIRRIN_HAVE_ALIGNER
 #include "align/Align.h"
 #include "align/OrvoWaypoints.h"
-#endif
-#if MIRRIN_HAVE_EDITOR
 #include "timemod/TMAudio.h"
-#include "timemod/TimeMod1.h"
-#endif
+#include "timemod/TimeModSetup.h"
 
 namespace {
 
@@ -92,7 +78,7 @@ CMirrinProcess::CMirrinProcess()
       m_bUseAlignedLength(false),
       m_nLastAnalysisStatus(0),
       m_nLastRenderStatus(0),
-      m_nRenderCount(0)
+      m_nEditCount(0)
 {
 }
 
@@ -490,17 +476,11 @@ int CMirrinProcess::RunAligner()
 
     guide.SetAccessMask(static_cast<int>(gf.m_dSelectionStart), static_cast<int>(gf.m_dSelectionEnd));
     m_DubFilter.SetAccessMask(static_cast<int>(df.m_dSelectionStart), static_cast<int>(df.m_dSelectionEnd));
-#if MIRRIN_HAVE_ALIGNER
     COrvoWaypoints waypoints;
     InitAlign(&guide, &m_DubFilter, nullptr, nullptr, nullptr, &m_PathFile, nullptr, nullptr, &waypoints,
               nullptr, nullptr);
     const int nStatus = Align(m_pMainView->GetPreset(), static_cast<unsigned>(m_nSampleRate), nGuideLead,
                               nGuideEnd, nDubLead, nDubEnd);
-#else
-    (void)nGuideEnd;
-    (void)nDubEnd;
-    const int nStatus = kStatusStageMissing;
-#endif
     guide.SetAccessMask(0, -1);
     m_DubFilter.SetAccessMask(0, -1);
     return nStatus;
@@ -513,7 +493,6 @@ int CMirrinProcess::MakeAligned(CUpdateContext* pContext, bool bShowProgress)
 {
     DebugLog("MakeAligned Entry");
     ClearEdited(pContext);
-    ++m_nRenderCount;
 
     int nStatus = 0;
     bool bAligned = GetState() >= psAligned;
@@ -536,8 +515,10 @@ int CMirrinProcess::MakeAligned(CUpdateContext* pContext, bool bShowProgress)
     AppProgress.Update();
     AppProgress.Start(bShowProgress, bShowProgress, false);
     AppProgress.SetTitle("Editing Audio");
-    if (bAligned && nEditStatus == 0)
+    if (bAligned && nEditStatus == 0) {
+        ++m_nEditCount;
         nEditStatus = RunEditor();
+    }
     AppProgress.Stop();
 
     if (bAligned && nEditStatus == 0) {
@@ -568,7 +549,6 @@ int CMirrinProcess::MakeAligned(CUpdateContext* pContext, bool bShowProgress)
 
 int CMirrinProcess::RunEditor()
 {
-#if MIRRIN_HAVE_EDITOR
     CTMAudio tm(true);
     tm.AddInputFileName(&m_DubFile[0]);
     tm.AddOutputFileName(&m_AlignedFile[0]);
@@ -577,9 +557,6 @@ int CMirrinProcess::RunEditor()
         tm.AddOutputFileName(&m_AlignedFile[1]);
     }
     return TimeModEntry(&tm, &m_DubAudioRegion, -1.0f, &m_PathFile);
-#else
-    return kStatusStageMissing;
-#endif
 }
 
 // ---------------------------------------------------------------------------------------

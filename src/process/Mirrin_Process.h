@@ -58,7 +58,6 @@ enum ProcessState {
 // Statuses that arise in the controller itself.
 enum {
     kStatusNothingToAlign = 2034, // a filter file holds no frames, or a selection is out of range
-    kStatusStageMissing = 2043,   // a stage's engine is not part of this build
     kStatusCannotOpenSource = 3008,
     kStatusNotAnalysed = 5200     // alignment asked for before both signals are analysed
 };
@@ -165,11 +164,11 @@ public:
     const CFileName& GetDubCopy(int nIndex) const { return m_DubFile[nIndex & 1]; }
     const CFileName& GetAlignedFile(int nIndex) const { return m_AlignedFile[nIndex & 1]; }
 
-    // Statuses of the latest analysis and render, and how many renders have run, for a
-    // host that reports them.
+    // Statuses of the latest analysis and render, and how many times the Dub has been
+    // edited, for a host that reports them.
     int GetLastAnalysisStatus() const { return m_nLastAnalysisStatus; }
     int GetLastRenderStatus() const { return m_nLastRenderStatus; }
-    long GetRenderCount() const { return m_nRenderCount; }
+    long GetEditCount() const { return m_nEditCount; }
 
 private:
     ProcessState GetState() const;
@@ -204,7 +203,7 @@ private:
 
     int m_nLastAnalysisStatus;
     int m_nLastRenderStatus;
-    long m_nRenderCount;
+    long m_nEditCount;
 };
 
 #endif // MIRRIN_CONTROLLER_READY

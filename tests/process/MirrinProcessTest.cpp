@@ -62,8 +62,9 @@ TEST_F(ControllerTest, GuideAloneThenDubGivesGuideThenBoth)
     EXPECT_EQ("HelpTipEmpty", window.m_pView->GetHelpTip());
 
     EXPECT_EQ(0, window.AnalyseWhole(false, strDub, 44100, 44100));
-    EXPECT_GE(window.m_pView->GetProcessState(), psFiltered);
-    EXPECT_EQ(1, window.m_pProcess->GetRenderCount());
+    EXPECT_EQ(psEdited, window.m_pView->GetProcessState());
+    EXPECT_EQ(1, window.m_pProcess->GetEditCount());
+    EXPECT_GT(window.m_pProcess->GetAlignedLength(), 0);
 }
 
 TEST_F(ControllerTest, DubBeforeGuideRendersNothingAndShowsNothing)
@@ -189,7 +190,7 @@ TEST_F(ControllerTest, UnreadableSourceIsReportedAndChangesNothingElse)
         ASSERT_EQ(1u, m_sink.m_alerts.size()) << *c.pPath;
         EXPECT_NE(std::string::npos, m_sink.m_alerts[0].m_strTitle.find(*c.pPath));
     }
-    EXPECT_EQ(0, window.m_pProcess->GetRenderCount());
+    EXPECT_EQ(0, window.m_pProcess->GetEditCount());
 }
 
 TEST_F(ControllerTest, ImpossibleSampleRateIsRefusedWithoutLooping)
