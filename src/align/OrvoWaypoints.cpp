@@ -111,6 +111,8 @@ int COrvoAlignedRegions::CheckGuideForStartorEndOfRegion(int nGuideFrame) const
     const int g = nGuideFrame + m_nGuideOffset;
     for (const COrvoAlignedRegion& r : m_vRegions)
     {
+        if (r.m_nProtected != 0)  // its Guide values are -1 placeholders, never a Guide frame
+            continue;
         if (r.m_nGuideStart == g && r.m_nDubStart >= 0)
             return r.m_nDubStart - m_nDubOffset;
         if (r.m_nGuideEnd == g && r.m_nDubEnd >= 0)
