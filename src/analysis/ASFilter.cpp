@@ -194,8 +194,11 @@ int GetFrameLength(int nSampleRate)
 
 int AllocFilterMemory(int nBands, int nOrder, fad_data_block* pState)
 {
-    MIRRIN_ASSERT(nBands >= 1 && nOrder >= 1);
     FreeFilterMemory(pState);
+    if (nBands < 1)
+        return kFilterStatusBadBands;
+    if (nOrder < 1)
+        return kFilterStatusBadOrder;
     pState->nBands = nBands;
     pState->nOrder = nOrder;
     // Every table is zero-filled when made: envelopes, positions and delay lines start at 0.
@@ -235,7 +238,14 @@ int SetupFilter(int nBands, int nOrder, int nLowHz, int nHighHz, int nEnvelopeHz
                 const int* pStageRates, doubleMatrix* pLowPassNum, doubleMatrix* pHighPassNum,
                 doubleMatrix* pRecursion, doubleVector* pEnvelopeCoeff, doubleVector* pLevelOffset)
 {
-    MIRRIN_ASSERT(nBands >= 1 && nOrder >= 1 && nOrder <= kMaxIIROrder);
+    if (nBands < 1)
+        return kFilterStatusBadBands;
+    if (nOrder < 1 || nOrder > kMaxIIROrder)
+        return kFilterStatusBadOrder;
+    if (nLowHz < 1)
+        return kFilterStatusBadLowEdge;
+    if (nHighHz < 1)
+        return kFilterStatusBadHighEdge;
     doubleVector lowPassGain(nBands);
     doubleVector highPassGain(nBands);
     if (!lowPassGain.Lock())

@@ -92,8 +92,8 @@ void GetStageRates(int nSampleRate, int nBands, int* pRates);
 int GetFrameLength(int nSampleRate);
 
 // Sets B and N, makes, zeroes and locks every table of the block; 2031 as soon as one
-// allocation or lock fails (what was made stays for FreeFilterMemory). Bands and order must
-// be at least 1.
+// allocation or lock fails (what was made stays for FreeFilterMemory); 2731 for fewer than one
+// band, 2730 for an order below 1 (nothing is made).
 int AllocFilterMemory(int nBands, int nOrder, fad_data_block* pState);
 // Unlocks and destroys every table that exists; safe on a partly filled or empty block.
 void FreeFilterMemory(fad_data_block* pState);
@@ -101,8 +101,9 @@ void FreeFilterMemory(fad_data_block* pState);
 // Designs stages 0..B into the given tables (those of a fad_data_block): low-pass numerators,
 // mirrored high-pass numerators, recursion coefficients, envelope coefficients and level
 // offsets. pStageRates holds B+1 rates. Status: 0; 2031 when a design record cannot be made;
-// 2732/2733 when a corner or the envelope cut-off does not lie between 1 Hz and half its
-// stage rate (nothing unstable is ever designed).
+// 2731/2730 for a band count below 1 or an order outside 1..16; 2732/2733 when an edge, a
+// corner or the envelope cut-off does not lie between 1 Hz and half its stage rate (nothing
+// unstable is ever designed).
 int SetupFilter(int nBands, int nOrder, int nLowHz, int nHighHz, int nEnvelopeHz,
                 const int* pStageRates, doubleMatrix* pLowPassNum, doubleMatrix* pHighPassNum,
                 doubleMatrix* pRecursion, doubleVector* pEnvelopeCoeff, doubleVector* pLevelOffset);

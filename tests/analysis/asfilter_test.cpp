@@ -176,6 +176,22 @@ TEST(FilterMemoryTest, TablesHaveTheirIndexRangesAndStartAtZero)
     FreeFilterMemory(&state); // twice is harmless
 }
 
+TEST(FilterMemoryTest, RefusesEmptyShapes)
+{
+    fad_data_block state;
+    EXPECT_EQ(2731, AllocFilterMemory(0, 4, &state));
+    EXPECT_EQ(2730, AllocFilterMemory(4, 0, &state));
+    EXPECT_FALSE(state.pDelay);
+    ASSERT_EQ(0, AllocFilterMemory(4, 4, &state));
+    int rates[5] = {1500, 3000, 6000, 12000, 48000};
+    EXPECT_EQ(2730, SetupFilter(4, 17, 250, 4000, 30, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
+                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    EXPECT_EQ(2732, SetupFilter(4, 4, 0, 4000, 30, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
+                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    EXPECT_EQ(2732, SetupFilter(4, 4, 250, 4000, 0, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
+                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+}
+
 TEST(FilterMemoryTest, FreeingAnEmptyBlockIsHarmless)
 {
     fad_data_block state;

@@ -57,7 +57,7 @@ void PutTag(Bytes* pOut, const char* pTag)
     pOut->insert(pOut->end(), pTag, pTag + 4);
 }
 
-enum Kind { kUnsigned8, kInt16, kInt24, kInt32, kFloat, kFloat24Scale, kExtensible24 };
+enum Kind { kUnsigned8, kInt16, kInt24, kInt32, kFloat, kFloat24Scale, kExtensible24, kExtensibleFloat };
 
 // A complete RIFF WAVE file of the given kind holding interleaved samples on the scale the
 // reader delivers (8-bit: -128..127, 24-bit scale for the float kinds).
@@ -65,7 +65,9 @@ Bytes MakeWave(Kind kind, int nRate, int nChannels, const std::vector<int>& samp
 {
     int nBytes = kind == kUnsigned8 ? 1 : kind == kInt16 ? 2 : kind == kInt24 || kind == kExtensible24 ? 3 : 4;
     int nBits = kind == kFloat24Scale ? 24 : 8 * nBytes;
-    int nTag = kind == kFloat ? 3 : kind == kExtensible24 ? 0xFFFE : 1;
+    const bool bExtensible = kind == kExtensible24 || kind == kExtensibleFloat;
+    const bool bFloat = kind == kFloat || kind == kExtensibleFloat;
+    int nTag = kind == kFloat ? 3 : bExtensible ? 0xFFFE : 1;
     Bytes fmt;
     Put(&fmt, nTag, 2);
     Put(&fmt, nChannels, 2);
@@ -73,19 +75,21 @@ Bytes MakeWave(Kind kind, int nRate, int nChannels, const std::vector<int>& samp
     Put(&fmt, nRate * nChannels * nBytes, 4);
     Put(&fmt, nChannels * nBytes, 2);
     Put(&fmt, nBits, 2);
-    if (kind == kExtensible24) {
+    if (bExtensible) {
         Put(&fmt, 22, 2);
-        Put(&fmt, 24, 2);     // valid bits
+        Put(&fmt, nBits, 2);  // valid bits
         Put(&fmt, 0x4, 4);    // channel mask
-        const unsigned char pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
-        fmt.insert(fmt.end(), pcm, pcm + 16);
+        // The sub-format GUID: PCM (1) or IEEE float (3).
+        const unsigned char guid[16] = {static_cast<unsigned char>(bFloat ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0,
+                                        0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        fmt.insert(fmt.end(), guid, guid + 16);
     }
     Bytes data;
     for (int x : samples) {
         if (kind == kUnsigned8) {
             Put(&data, static_cast<uint32_t>(x + 128), 1);
-        } else if (kind == kFloat || kind == kFloat24Scale) {
-            float f = kind == kFloat ? static_cast<float>(x) / 8388608.0f : static_cast<float>(x);
+        } else if (bFloat || kind == kFloat24Scale) {
+            float f = bFloat ? static_cast<float>(x) / 8388608.0f : static_cast<float>(x);
             uint32_t n;
             std::memcpy(&n, &f, 4);
             Put(&data, n, 4);
@@ -209,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, AnalyseFormatTest,
                                            FormatCase{"Int32", kInt32, 33554432.0},
                                            FormatCase{"Float", kFloat, 8388607.0},
                                            FormatCase{"Float24Scale", kFloat24Scale, 8388607.0},
-                                           FormatCase{"Extensible24", kExtensible24, 8388607.0}),
+                                           FormatCase{"Extensible24", kExtensible24, 8388607.0},
+                                           FormatCase{"ExtensibleFloat", kExtensibleFloat, 8388607.0}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                              return std::string(info.param.pName);
                          });
