@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -330,6 +331,47 @@ TEST_F(WaveTest, CreateSimilarCopiesTheFormatButNotTheState)
     EXPECT_TRUE(pCopy->GetChannelMap().empty());
     ASSERT_EQ(pCopy->OpenWrite(Name("b.wav"), 2, 22050, 1, 0), 0);
     EXPECT_EQ(pCopy->Close(false), 0);
+}
+
+TEST_F(WaveTest, ReadersOnSeveralThreadsShareOneFile)
+{
+    // Every raw read moves the shared position and cache window; without the lock the threads
+    // would read each other's samples.
+    const int nFrames = 40000;
+    std::vector<int> left(nFrames), right(nFrames);
+    for (int i = 0; i < nFrames; ++i) {
+        left[i] = i;
+        right[i] = -i;
+    }
+    {
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenWrite(Name(), 3, 48000, 2, 0), 0);
+        int n = 0;
+        wave.Write(0, 0, nFrames, left.data(), &n);
+        wave.Write(1, 0, nFrames, right.data(), &n);
+        ASSERT_EQ(wave.Close(false), 0);
+    }
+    CWaveFile wave(nullptr);
+    ASSERT_EQ(wave.OpenRead(Name()), 0);
+    std::vector<int> errors(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<int> block(257);
+            const int nChannel = t % 2;
+            for (int nRound = 0; nRound < 20; ++nRound)
+            for (int nStart = t * 37 + nRound; nStart + 257 <= nFrames; nStart += 101) {
+                int nRead = 0;
+                wave.Read(nChannel, nStart, 257, block.data(), &nRead, false);
+                for (int i = 0; i < nRead; ++i)
+                    if (block[i] != (nChannel ? -(nStart + i) : nStart + i))
+                        ++errors[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(errors, std::vector<int>(4, 0));
 }
 
 // ---------------------------------------------------------------------------------------------

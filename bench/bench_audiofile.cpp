@@ -1,0 +1,162 @@
+// Reading WAVE files through the audio-file layer.
+//
+// The file is 120 seconds of stereo 24-bit audio at 48 kHz (about 33 MB), made once in a
+// temporary folder. Each channel is read through CWaveFile::Read into 32-bit integers in blocks
+// of 16384 samples, as the time modification reads its inputs. The multi-channel path fetches
+// one sample at a time at a stride of one frame, so the 64 KiB cache window is what keeps it
+// from making a system call per sample. The baselines explain the figure: the same bytes read
+// raw in 64 KiB blocks with the C library, and a mono file read through the same interface.
+//
+// Counters: bytes_per_second counts the stored bytes of the channel delivered; x_realtime is the
+// seconds of audio read per second of wall time.
+#include "audiofile/WaveFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kSeconds = 120;
+constexpr long kFrames = static_cast<long>(kRate) * kSeconds;
+constexpr int kBlock = 16384;
+
+// The benchmark's files, made on first use and removed when the program ends.
+class CBenchFiles {
+public:
+    CBenchFiles()
+    {
+        const char* pTmp = std::getenv("TMPDIR");
+        std::string strTemplate = std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/mirrin_bench_XXXXXX";
+        std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
+        buffer.push_back('\0');
+        if (::mkdtemp(buffer.data()))
+            m_strFolder = buffer.data();
+        m_strStereo = m_strFolder + "/stereo24.wav";
+        m_strMono = m_strFolder + "/mono24.wav";
+        m_bReady = !m_strFolder.empty() && Make(m_strStereo, 2) && Make(m_strMono, 1);
+    }
+    ~CBenchFiles()
+    {
+        std::error_code ec;
+        if (!m_strFolder.empty())
+            std::filesystem::remove_all(m_strFolder, ec);
+    }
+    bool Ready() const { return m_bReady; }
+    const std::string& Stereo() const { return m_strStereo; }
+    const std::string& Mono() const { return m_strMono; }
+
+private:
+    // Noise, written block by block through our own writer.
+    static bool Make(const std::string& strPath, int nChannels)
+    {
+        CWaveFile wave(nullptr);
+        if (wave.OpenWrite(CFileName(strPath), 3, kRate, nChannels, 0) != 0)
+            return false;
+        std::mt19937 rng(1234);
+        std::uniform_int_distribution<int> dist(-4000000, 4000000);
+        std::vector<int> block(kBlock);
+        for (int c = 0; c < nChannels; ++c) {
+            for (long nStart = 0; nStart < kFrames; nStart += kBlock) {
+                const int nCount = static_cast<int>(std::min<long>(kBlock, kFrames - nStart));
+                for (int i = 0; i < nCount; ++i)
+                    block[static_cast<size_t>(i)] = dist(rng);
+                int nWritten = 0;
+                if (wave.Write(c, nStart, nCount, block.data(), &nWritten) != 0 || nWritten != nCount)
+                    return false;
+            }
+        }
+        return wave.Close(false) == 0;
+    }
+
+    std::string m_strFolder;
+    std::string m_strStereo;
+    std::string m_strMono;
+    bool m_bReady = false;
+};
+
+const CBenchFiles& Files()
+{
+    static CBenchFiles s_files;
+    return s_files;
+}
+
+void ReadChannels(benchmark::State& state, const std::string& strPath, int nChannels)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    std::vector<int> block(kBlock);
+    for (auto _ : state) {
+        CWaveFile wave(nullptr);
+        if (wave.OpenRead(CFileName(strPath)) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        long nTotal = 0;
+        for (int c = 0; c < nChannels; ++c) {
+            for (long nStart = 0; nStart < kFrames; nStart += kBlock) {
+                int nRead = 0;
+                wave.Read(c, nStart, kBlock, block.data(), &nRead, false);
+                nTotal += nRead;
+            }
+        }
+        benchmark::DoNotOptimize(block.data());
+        if (nTotal != kFrames * nChannels)
+            state.SkipWithError("short read");
+    }
+    const double dSeconds = static_cast<double>(kSeconds) * nChannels;
+    state.SetBytesProcessed(state.iterations() * kFrames * 3 * nChannels);
+    state.counters["x_realtime"] =
+        benchmark::Counter(dSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StereoReadOneChannelAtATime(benchmark::State& state)
+{
+    ReadChannels(state, Files().Stereo(), 2);
+}
+
+void BM_MonoRead(benchmark::State& state)
+{
+    ReadChannels(state, Files().Mono(), 1);
+}
+
+// Baseline: the stereo file's bytes through the C library in 64 KiB blocks, no conversion.
+void BM_RawFileRead(benchmark::State& state)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    std::vector<unsigned char> buffer(65536);
+    size_t nBytes = 0;
+    for (auto _ : state) {
+        FILE* pFile = std::fopen(Files().Stereo().c_str(), "rb");
+        if (!pFile) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        nBytes = 0;
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), pFile)) > 0)
+            nBytes += n;
+        std::fclose(pFile);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(nBytes));
+}
+
+} // namespace
+
+BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoReadOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MonoRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
