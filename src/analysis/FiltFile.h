@@ -118,7 +118,7 @@ private:
     // Releases the image and returns to the closed state.
     void Reset();
     int StoreFrames(int nFirst, int nCount, const int32_t* pValues);
-    // The stored frame behind window frame nFrame, and how many frames can be read from it.
+    // How many frames can be read from window frame nFirst when nCount are asked for.
     int VisibleCount(int nFirst, int nCount) const;
 
     CFileName m_FileName;

@@ -299,7 +299,11 @@ TEST_P(ToneTest, FullScaleSineRaisesItsBandFarAboveTheOthers)
 INSTANTIATE_TEST_SUITE_P(Tones, ToneTest,
                          ::testing::Values(ToneCase{44100, 3000.0, 3}, ToneCase{48000, 3000.0, 3},
                                            ToneCase{44100, 350.0, 0}, ToneCase{48000, 350.0, 0},
-                                           ToneCase{48000, 700.0, 1}, ToneCase{44100, 1400.0, 2}));
+                                           ToneCase{48000, 700.0, 1}, ToneCase{44100, 1400.0, 2}),
+                         [](const ::testing::TestParamInfo<ToneCase>& info) {
+                             return std::to_string(static_cast<int>(info.param.dHz)) + "HzAt" +
+                                    std::to_string(info.param.nRate);
+                         });
 
 TEST(FrameFilterTest, LevelsStayWithinRangeForExtremeInput)
 {
@@ -359,7 +363,10 @@ TEST_P(StepCountTest, OneCallMakesTheDescribedNumberOfSteps)
 
 INSTANTIATE_TEST_SUITE_P(FrameLengths, StepCountTest,
                          ::testing::Values(StepCase{48000, {480, 120, 59, 29, 14}},
-                                           StepCase{44100, {441, 110, 55, 27, 13}}));
+                                           StepCase{44100, {441, 110, 55, 27, 13}}),
+                         [](const ::testing::TestParamInfo<StepCase>& info) {
+                             return "Hz" + std::to_string(info.param.nRate);
+                         });
 
 // A reference evaluation in another structure: each stage as a direct-form-I filter with its
 // own input and output histories, and the decimation as explicit lists of kept samples. The
@@ -442,6 +449,7 @@ private:
 };
 
 struct ReferenceCase {
+    const char* pName;
     int nRate;
     std::vector<int> callLengths;
 };
@@ -473,11 +481,12 @@ TEST_P(ReferenceTest, EnvelopesMatchDirectFormEvaluation)
 
 INSTANTIATE_TEST_SUITE_P(
     CallLengths, ReferenceTest,
-    ::testing::Values(ReferenceCase{48000, {480, 480, 480, 480}},
-                      ReferenceCase{44100, {441, 441, 441, 441, 441}},
+    ::testing::Values(ReferenceCase{"Frames48k", 48000, {480, 480, 480, 480}},
+                      ReferenceCase{"Frames44k", 44100, {441, 441, 441, 441, 441}},
                       // Calls that end in the middle of every kind of pair and group.
-                      ReferenceCase{48000, {7, 1000, 3, 16, 24, 40, 33, 480}},
-                      ReferenceCase{22050, {220, 220, 220}}));
+                      ReferenceCase{"OddCalls48k", 48000, {7, 1000, 3, 16, 24, 40, 33, 480}},
+                      ReferenceCase{"Frames22k", 22050, {220, 220, 220}}),
+    [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.pName); });
 
 TEST(FrameFilterTest, DecimationPhaseRestartsAtEveryCall)
 {

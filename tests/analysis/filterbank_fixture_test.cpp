@@ -36,12 +36,19 @@ std::vector<int> FixtureSignal(int nRate, int nFrames)
 
 struct FixtureCase {
     int nRate;
+    double offsets[4];    // level offsets of bands 0..3, dB
+    double envelope[4];   // envelope coefficients of bands 0..3
+    double recursion4[5]; // recursion coefficients of stage 4
     int levels[14][4];
 };
 
 // Output of: python3 tests/analysis/gen_filterbank_fixture.py
 const FixtureCase kFixture[] = {
-    {48000, {
+    {48000,
+     {-170.495238813, -145.027341857, -119.553006163, -94.077062523},
+     {0.881618592363, 0.939062505817, 0.969067417194, 0.984414127416},
+     {1.000000000000, 2.638627743891, -2.769309786151, 1.339280761265, -0.249821669810},
+     {
         {  1,   1,   1,   1},
         {  1,   1,   1,   1},
         {118, 119, 123, 125},
@@ -57,7 +64,11 @@ const FixtureCase kFixture[] = {
         { 57,  56,  59,  65},
         { 42,  41,  43,  49},
     }},
-    {44100, {
+    {44100,
+     {-161.490102577, -138.364147955, -115.230561997, -92.091898168},
+     {0.871780313826, 0.933842018129, 0.966374368444, 0.983047404305},
+     {1.000000000000, 2.519464502720, -2.560837110296, 1.206235366498, -0.220129267712},
+     {
         {  1,   1,   1,   1},
         {  1,   1,   1,   1},
         {119, 120, 122, 126},
@@ -73,7 +84,11 @@ const FixtureCase kFixture[] = {
         { 62,  59,  59,  65},
         { 47,  42,  43,  49},
     }},
-    {22050, {
+    {22050,
+     {-101.950639091, -97.863708581, -93.746095682, -89.620851449},
+     {0.758011737217, 0.871780313826, 0.933842018129, 0.966374368444},
+     {1.000000000000, 1.074227806943, -0.852962406902, 0.273999800564, -0.042262460787},
+     {
         {  1,   1,   1,   1},
         {  1,   1,   1,   1},
         {123, 125, 125, 125},
@@ -109,6 +124,12 @@ TEST_P(FilterBankFixtureTest, LevelsMatchIndependentEvaluation)
     ASSERT_EQ(0, SetupFilter(4, 4, 250, 4000, 30, rates, state.pLowPassNum.get(),
                              state.pHighPassNum.get(), state.pRecursion.get(),
                              state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    for (int b = 0; b < 4; ++b) {
+        EXPECT_NEAR(c.offsets[b], (*state.pLevelOffset)[b], 1e-8) << "band " << b;
+        EXPECT_NEAR(c.envelope[b], (*state.pEnvelopeCoeff)[b], 1e-11) << "band " << b;
+    }
+    for (int k = 0; k <= 4; ++k)
+        EXPECT_NEAR(c.recursion4[k], state.pRecursion->At(4, k), 1e-11) << "k " << k;
     std::vector<int> signal = FixtureSignal(c.nRate, nFrames);
     int2Vector levels(0, 4);
     for (int f = 0; f < nFrames; ++f) {

@@ -6,7 +6,9 @@ bilinear transform, expansion, response, set-up, per-frame cycle, levels), with 
 Python floats and the math module, so that the C++ code is checked against an
 independent evaluation. Complex arithmetic is spelled out on (re, im) pairs.
 
-Usage: python3 gen_filterbank_fixture.py   (prints C++ initialisers to paste into the test)
+Usage: python3 gen_filterbank_fixture.py
+(prints the C++ initialisers of kFixture in filterbank_fixture_test.cpp: per rate the level
+offsets, envelope coefficients, stage-4 recursion coefficients and 14 frames of levels)
 """
 import math
 
@@ -200,10 +202,11 @@ def main():
         bank = Bank(rate)
         sig = test_signal(rate, frames)
         f = rate // 100
-        print('// %d Hz: offsets %s' % (rate, ', '.join('%.6f' % o for o in s['off'])))
-        print('// %d Hz: envelope coefficients %s' % (rate, ', '.join('%.9f' % c for c in s['env'])))
-        print('// %d Hz: stage-4 recursion %s' % (rate, ', '.join('%.9f' % a for a in s['rec'][4])))
-        print('{%d, {' % rate)
+        print('{%d,' % rate)
+        print(' {%s},' % ', '.join('%.9f' % o for o in s['off']))
+        print(' {%s},' % ', '.join('%.12f' % c for c in s['env']))
+        print(' {%s},' % ', '.join('%.12f' % a for a in s['rec'][4]))
+        print(' {')
         for k in range(frames):
             lv = bank.frame(sig[k * f:(k + 1) * f])
             print('    {%s},' % ', '.join('%3d' % v for v in lv))
