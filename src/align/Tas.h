@@ -15,11 +15,10 @@ class CFilterFile;
 class CPathFile;
 class CProtectedAreaMarkers;
 
-// Status when the settings select the alternative aligner and this build has none.
-const int kStatusNoAlternativeAligner = 2819;
-
 // The alignment run; *pStatus receives 0 or the first failure (2031, 2801, 2803, 2804,
-// 2806..2810, 2819). The path file is written only when the search succeeds.
+// 2806..2810). The path file is written only when the search succeeds. With the block's
+// alternative-aligner flag set, the packed frames go to that aligner instead, whose statuses
+// are passed on.
 void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRate, int nGuideLead,
          int nGuideEnd, int nDubLead, int nDubEnd, const CFilterFile* pGuide,
          const CFilterFile* pDub, const CPitchFile* pGuidePitch, const CPitchFile* pDubPitch,
