@@ -52,7 +52,7 @@ const char* StatusReason(int nStatus)
     switch (nStatus) {
     case 3004: return "not a RIFF WAVE file, or it has no \"fmt \" chunk";
     case 3012: return "unsupported sample format, a format chunk cut short, or no \"data\" chunk";
-    case 3008: return "the file cannot be opened (missing or no permission)";
+    case 3008: return "the file cannot be opened: missing, a folder, or no permission";
     case 3005: return "the file cannot be read";
     case 2031: return "not enough memory";
     default: return "the file cannot be read";

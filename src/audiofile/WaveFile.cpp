@@ -869,10 +869,10 @@ int CWaveFile::WriteMono(long nStart, int nCount, const unsigned char* pBuffer, 
     m_file.SetPosition(static_cast<unsigned long>(nStart) * nBytes + m_nDataStart);
     unsigned long nWritten = m_file.Write(static_cast<unsigned long>(nCount) * nBytes, pBuffer);
     const long nSamplesWritten = static_cast<long>(nWritten / nBytes);
-    const long nOverwritten = std::min(nSamples - nStart, nSamplesWritten);
-    const uint64_t nGrowth = nWritten - static_cast<unsigned long>(nOverwritten) * nBytes;
-    if (nGrowth > 0) {
-        m_nDataBytes += nGrowth;
+    // The data grows by the part of the write beyond the previous end (a stray partial sample
+    // at the end counts as overwritten).
+    if (nStart + nSamplesWritten > nSamples) {
+        m_nDataBytes = std::max<uint64_t>(m_nDataBytes, static_cast<uint64_t>(nStart + nSamplesWritten) * nBytes);
         m_bDataGrown = true;
     }
     if (pNumWritten)

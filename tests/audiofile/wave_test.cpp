@@ -296,6 +296,25 @@ TEST_F(WaveTest, ReadWriteAppendUpdatesTheSizes)
     EXPECT_EQ(ReadInts(wave, 0, 0, 10), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+TEST_F(WaveTest, AppendingReplacesAStrayPartialSample)
+{
+    WriteBytes(Path(), Wave(Fmt(1, 1, 8000, 2, 16), CBytes().U16(1).U16(2).U8(0x55)));
+    {
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenReadWrite(Name()), 0);
+        EXPECT_EQ(wave.GetSamples(), 2);
+        const int three = 3;
+        int n = 0;
+        ASSERT_EQ(wave.Write(0, 2, 1, &three, &n), 0);
+        EXPECT_EQ(wave.GetSamples(), 3);
+        ASSERT_EQ(wave.Close(false), 0);
+    }
+    Bytes disk = ReadBytes(Path());
+    EXPECT_EQ(disk.size(), 44u + 6);
+    EXPECT_EQ(LE32(disk, 40), 6u);
+    EXPECT_EQ(LE32(disk, 4), disk.size() - 8);
+}
+
 TEST_F(WaveTest, ReadWriteNeverOverwritesTheChunksAfterTheData)
 {
     Bytes bytes = Riff("WAVE", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", CBytes().U16(1).U16(2)),
