@@ -296,6 +296,32 @@ TEST_F(WaveTest, ReadWriteAppendUpdatesTheSizes)
     EXPECT_EQ(ReadInts(wave, 0, 0, 10), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
+TEST_F(WaveTest, IntegersWrittenToFloatFilesReadBackUnchanged)
+{
+    const struct {
+        const char* pName;
+        Bytes fmt;
+    } cases[] = {
+        {"float", Fmt(3, 1, 48000, 4, 32)},
+        {"float on the 24-bit scale", Fmt(1, 1, 48000, 4, 24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pName);
+        WriteBytes(Path(), Wave(c.fmt, Bytes(16)));
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenReadWrite(Name()), 0);
+        const int values[3] = {-8388608, 4194304, 12345};
+        int n = 0;
+        ASSERT_EQ(wave.Write(0, 0, 3, values, &n), 0);
+        EXPECT_EQ(ReadInts(wave, 0, 0, 3), (std::vector<int>{-8388608, 4194304, 12345}));
+        const short s = -16384;
+        ASSERT_EQ(wave.Write(0, 3, 1, &s, &n), 0);
+        short back = 0;
+        ASSERT_EQ(wave.Read(0, 3, 1, &back, &n, false), 0);
+        EXPECT_EQ(back, -16384);
+    }
+}
+
 TEST_F(WaveTest, AppendingReplacesAStrayPartialSample)
 {
     WriteBytes(Path(), Wave(Fmt(1, 1, 8000, 2, 16), CBytes().U16(1).U16(2).U8(0x55)));
