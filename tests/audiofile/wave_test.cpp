@@ -7,6 +7,7 @@
 
 #include <random>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -707,6 +708,11 @@ TEST_F(WaveTest, FilesBeyondFourGigabytesAreAddressed)
     WriteBytes(Path(), header);
     if (::truncate(Path().c_str(), static_cast<off_t>(header.size() + nData)) != 0)
         GTEST_SKIP() << "no sparse files here";
+    struct stat info;
+    if (::stat(Path().c_str(), &info) != 0 || info.st_blocks > 2048) {
+        std::remove(Path().c_str());
+        GTEST_SKIP() << "the file system allocated the hole";
+    }
     {
         FILE* p = std::fopen(Path().c_str(), "r+b");
         ASSERT_NE(p, nullptr);
