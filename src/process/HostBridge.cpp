@@ -1,7 +1,4 @@
 #include "process/HostBridge.h"
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
 
 #include "foundation/Assert.h"
 #include "foundation/FileIO.h"
@@ -210,5 +207,3 @@ std::unique_ptr<CMirrinProjectViewController> CMirrinViewControllerFactory::View
     viewController->SetController(pController);
     return viewController;
 }
-
-#endif // MIRRIN_CONTROLLER_READY

@@ -1,7 +1,4 @@
 #include "process/HostSession.h"
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
 
 #include "align/PathFile.h"
 #include "audiofile/AudioFile.h"
@@ -181,5 +178,3 @@ int CHostSession::SavePath(const std::string& strPath)
         name.FileDelete();
     return nStatus;
 }
-
-#endif // MIRRIN_CONTROLLER_READY

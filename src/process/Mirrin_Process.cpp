@@ -1,7 +1,4 @@
 #include "process/Mirrin_Process.h"
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
 
 #include "foundation/DebugLog.h"
 #include "process/Progress.h"
@@ -594,5 +591,3 @@ void CMirrinProcess::ResetProgress()
 {
     AppProgress.Reset();
 }
-
-#endif // MIRRIN_CONTROLLER_READY

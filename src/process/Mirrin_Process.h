@@ -22,15 +22,6 @@
 // Every operation returns an integer status, 0 for success. Used by one thread.
 #pragma once
 
-// Built once the path file and the protected-area markers it holds are part of the tree.
-#if __has_include("align/PathFile.h") && __has_include("ui/ProtectedAreas.h")
-#define MIRRIN_CONTROLLER_READY 1
-#else
-#define MIRRIN_CONTROLLER_READY 0
-#endif
-
-#if MIRRIN_CONTROLLER_READY
-
 #include "align/PathFile.h"
 #include "analysis/ASFilter.h"
 #include "analysis/FiltFile.h"
@@ -205,5 +196,3 @@ private:
     int m_nLastRenderStatus;
     long m_nEditCount;
 };
-
-#endif // MIRRIN_CONTROLLER_READY

@@ -1,7 +1,4 @@
 #include "ui/MirrinView.h"
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
 
 #include "process/Preferences.h"
 #include "process/UsrError.h"
@@ -177,5 +174,3 @@ void CMirrinView::SetHelpTip(CUpdateContext* pContext, const char* pKey)
     if (pContext)
         pContext->Invalidate(nullptr);
 }
-
-#endif // MIRRIN_CONTROLLER_READY

@@ -13,8 +13,6 @@
 
 #include "process/Mirrin_Process.h"
 
-#if MIRRIN_CONTROLLER_READY
-
 #include "align/TASPresets.h"
 #include "ui/GraphZone.h"
 
@@ -100,5 +98,3 @@ private:
     bool m_bViewPortSet;
     std::string m_strHelpTip;
 };
-
-#endif // MIRRIN_CONTROLLER_READY

@@ -1,9 +1,5 @@
 // The host's notifications, sent as the host side sends them, and the host session that
 // drives a whole alignment through them.
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
-
 #include "ControllerFixture.h"
 
 #include "process/HostBridge.h"
@@ -374,5 +370,3 @@ TEST_F(HostSessionTest, SavedPathReadsBackEntryForEntry)
     EXPECT_EQ(-1, b.back());
     EXPECT_EQ(static_cast<uint64_t>(4 + 4 * b.size()), name.GetSize());
 }
-
-#endif // MIRRIN_CONTROLLER_READY

@@ -1,9 +1,5 @@
 // The process controller driven directly: analysis, region mapping, estimates, state
 // transitions and the ownership of its temporary files.
-#include "process/Mirrin_Process.h"
-
-#if MIRRIN_CONTROLLER_READY
-
 #include "ControllerFixture.h"
 
 #include "process/HostBridge.h"
@@ -291,5 +287,3 @@ TEST_F(ControllerTest, SelectionLimitsAreCheckedBeforeAligning)
         EXPECT_TRUE(window.m_pProcess->GetAlignedFile(0).Empty());
     }
 }
-
-#endif // MIRRIN_CONTROLLER_READY
