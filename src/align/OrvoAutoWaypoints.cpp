@@ -8,7 +8,9 @@
 #include "audiofile/AudioFile.h"
 #include "foundation/FileIO.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 using dtwcore::orvo_signal;
@@ -25,6 +27,31 @@ int BlocksFromFlags(const std::vector<int>& vFlags, int nRun, CVoiceBlocks* pBlo
         return nStatus;
     SearchForBlocks(vSignal.data(), nFrames, pBlocks);
     return 0;
+}
+
+// Diagnostic report of the blocks and the waypoints placed; nothing reads it.
+void WriteReport(const CVoiceBlocks& guide, const CVoiceBlocks& dub, int nOffset, const COrvoWaypoints& waypoints)
+{
+    const std::string strFolder = GetOrvoDebugFolder();
+    if (strFolder.empty())
+        return;
+    std::FILE* pFile = std::fopen((strFolder + "/orvo_waypoints.txt").c_str(), "w");
+    if (pFile == nullptr)
+        return;
+    std::fprintf(pFile, "offset %d\n", nOffset);
+    for (unsigned i = 0; i < guide.GetCount(); ++i)
+        std::fprintf(pFile, "guide block %u: %lld +%lld\n", i, static_cast<long long>(guide.GetVoiceBlock(i)->m_nStart),
+                     static_cast<long long>(guide.GetVoiceBlock(i)->m_nLength));
+    for (unsigned i = 0; i < dub.GetCount(); ++i)
+        std::fprintf(pFile, "dub block %u: %lld +%lld\n", i, static_cast<long long>(dub.GetVoiceBlock(i)->m_nStart),
+                     static_cast<long long>(dub.GetVoiceBlock(i)->m_nLength));
+    for (unsigned i = 0; i < waypoints.GetCount(); ++i)
+    {
+        int nDub = 0, nGuide = 0;
+        waypoints.GetRawWaypoint(i, &nDub, &nGuide);
+        std::fprintf(pFile, "waypoint guide %d dub %d\n", nGuide, nDub);
+    }
+    std::fclose(pFile);
 }
 
 }  // namespace
@@ -114,6 +141,8 @@ int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAud
     if (nOffset < -nShift)
         nOffset = -nShift / 10;
     PlaceBlockWaypoints(&guideBlocks, &dubBlocks, nOffset, nShift, nUpper, pWaypoints);
+    if (S.m_nDebug > 0)
+        WriteReport(guideBlocks, dubBlocks, nOffset, *pWaypoints);
     return 0;
 }
 

@@ -214,6 +214,12 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     if ((nStatus = PrepareSignal(vDub.data(), dubFrames, B, pDubPitch, prep)) != 0 ||
         (nStatus = PrepareSignal(vGuide.data(), guideFrames, B, pGuidePitch, prep)) != 0)
         return;
+    if (S.m_nDebug > 0)
+    {
+        // A diagnostic that cannot be written does not stop the alignment.
+        DumpStage2(vDub.data(), dubFrames, "orvo_stage2_dub");
+        DumpStage2(vGuide.data(), guideFrames, "orvo_stage2_guide");
+    }
 
     // 7. Transient locking.
     if (transients != nullptr && transients->IsOpen() && transientSensitivity > 0.0f)

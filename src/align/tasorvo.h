@@ -9,6 +9,7 @@
 
 #include "align/Orvo.h"
 
+#include <string>
 #include <vector>
 
 struct TAS_parameter_block;
@@ -64,6 +65,12 @@ void AnalyzeNoise(const dtwcore::orvo_signal* pSignal, int nFrames, int nBands, 
 void MedianFilter(const int* pCounts, int nFrames, int nThreshold, int* pFlags);
 // Classes from background flags (1 = background) with run length nRun. 0, or 2611 for bad arguments.
 int AnalyzeSignalType(dtwcore::orvo_signal* pSignal, int nFrames, const int* pFlags, int nRun);
+
+// Diagnostic text table of the records, written into the debug folder (mirrin-debug in the
+// temporary folder) as <name>.txt; nothing reads it. 0, or 2713 when it cannot be written.
+int DumpStage2(const dtwcore::orvo_signal* pSignal, int nFrames, const char* pName);
+// The debug folder, created when missing; empty when it cannot be made.
+std::string GetOrvoDebugFolder();
 
 // The onset: the first frame at which nRun active frames in a row have been seen (a frame is active
 // when at least two of its bands exceed their noise level by the margin); -1 when there is none.

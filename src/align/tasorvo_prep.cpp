@@ -4,9 +4,13 @@
 
 #include "align/FBIndex.h"
 #include "align/OrvoPitchFiles.h"
+#include "foundation/FileIO.h"
 #include "foundation/Vectors.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -340,4 +344,39 @@ int FindLeadIn(const orvo_signal* pSignal, int nFrames, int nBands, const float*
             return i;
     }
     return -1;
+}
+
+std::string GetOrvoDebugFolder()
+{
+    const std::string strFolder = GetTemporaryFolderPath() + "/mirrin-debug";
+    struct stat info{};
+    if (stat(strFolder.c_str(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? strFolder : std::string();
+    return mkdir(strFolder.c_str(), 0755) == 0 ? strFolder : std::string();
+}
+
+int DumpStage2(const orvo_signal* pSignal, int nFrames, const char* pName)
+{
+    const std::string strFolder = GetOrvoDebugFolder();
+    if (strFolder.empty())
+        return 2713;
+    const std::string strPath = strFolder + "/" + pName + ".txt";
+    std::FILE* pFile = std::fopen(strPath.c_str(), "w");
+    if (pFile == nullptr)
+        return 2713;
+    std::fprintf(pFile, "frame\tclass\tlocked\tunmatched\tpitch\tmean\tmsiglev\tmnoise");
+    for (int k = 0; k < 4; ++k)
+        std::fprintf(pFile, "\tsig%d\tlev%d\tnoise%d", k, k, k);
+    std::fprintf(pFile, "\n");
+    for (int i = 0; i < nFrames; ++i)
+    {
+        const orvo_signal& s = pSignal[i];
+        std::fprintf(pFile, "%d\t%d\t%d\t%d\t%.1f\t%d\t%d\t%d", i, s.sigclass, s.locked, s.unmatched,
+                     static_cast<double>(s.pitch), s.mean_signal, s.mean_siglev, s.mean_noise);
+        for (int k = 0; k < 4; ++k)
+            std::fprintf(pFile, "\t%d\t%d\t%d", s.signal[k], s.siglev[k], s.noise[k]);
+        std::fprintf(pFile, "\n");
+    }
+    const bool bOk = std::ferror(pFile) == 0;
+    return (std::fclose(pFile) == 0 && bOk) ? 0 : 2713;
 }

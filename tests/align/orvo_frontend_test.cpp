@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -263,4 +267,42 @@ TEST(OrvoFrontEnd, AMuchLongerGuideLeadWarnsThatTheDubMayStartEarly)
     ASSERT_GT(v.size(), 2u);
     EXPECT_EQ(-1, v.back());
     EXPECT_EQ(static_cast<int>(dub.size()), std::abs(v[v.size() - 2]));
+}
+
+TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
+{
+    // A private temporary folder for this test, removed with everything in it.
+    const char* pOld = std::getenv("TMPDIR");
+    const std::string strOld = pOld != nullptr ? pOld : "";
+    char szTemplate[] = "/tmp/orvo_debug_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(szTemplate));
+    setenv("TMPDIR", szTemplate, 1);
+
+    std::vector<Frame> sig = MakeSpeech(20, 200, 15);
+    Fixture fx(sig, sig);
+    fx.block.m_Orvo.m_nDebug = 1;
+    fx.Run();
+    EXPECT_EQ(0u, fx.nStatus);
+    const std::string strFolder = std::string(szTemplate) + "/mirrin-debug";
+    for (const char* pName : {"orvo_stage2_dub.txt", "orvo_stage2_guide.txt"})
+    {
+        const std::string strPath = strFolder + "/" + pName;
+        std::FILE* pFile = std::fopen(strPath.c_str(), "r");
+        EXPECT_NE(nullptr, pFile) << pName;
+        if (pFile != nullptr)
+        {
+            int nLines = 0;
+            for (int c; (c = std::fgetc(pFile)) != EOF;)
+                nLines += c == '\n';
+            EXPECT_EQ(221, nLines);
+            std::fclose(pFile);
+        }
+        std::remove(strPath.c_str());
+    }
+    rmdir(strFolder.c_str());
+    EXPECT_EQ(0, rmdir(szTemplate));
+    if (pOld != nullptr)
+        setenv("TMPDIR", strOld.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
 }
