@@ -356,3 +356,54 @@ TEST(PathOutput, ValuesBeforeTheLastDubFrameLoseOneAndTheLastEndsTheSearch)
 }
 
 } // namespace
+
+namespace {
+
+// Speech, a long stretch of background noise, speech again. The noise lets the candidates
+// spread over the ring and fills the column ring, so the window comes round to meet its own
+// bottom and decisions are forced. Within the noise every Dub frame counts as active, so a
+// difference of pause lengths is absorbed only as far as the beam lets held or skipped
+// candidates survive; a few frames are recovered, a long difference is not.
+Frames WithLongPause(const Frames& before, int nPause, const Frames& after, unsigned nSeed)
+{
+    std::mt19937 rng(nSeed);
+    std::uniform_int_distribution<int> noise(18, 24);
+    Frames frames = before;
+    for (int k = 0; k < nPause; ++k) {
+        Frame f;
+        for (int& v : f)
+            v = noise(rng);
+        frames.push_back(f);
+    }
+    frames.insert(frames.end(), after.begin(), after.end());
+    return frames;
+}
+
+TEST(SearchRing, LongPausesWrapTheRingAndTheSpeechAfterThemIsFound)
+{
+    Frames a = MakeSpeech(300, 81), b = MakeSpeech(300, 82);
+    Frames guide = WithLongPause(a, 1500, b, 83);
+    for (int nPreset = 1; nPreset <= 5; ++nPreset) {
+        for (int nDubPause : {1200, 1497, 1500, 1503, 1800}) {
+            Frames dub = WithLongPause(a, nDubPause, b, 84);
+            AlignResult r = RunAlign(guide, dub, nPreset);
+            ASSERT_EQ(0, r.nStatus);
+            std::vector<int> path = Aligned(r, static_cast<int>(guide.size()));
+            for (size_t k = 1; k < path.size(); ++k) {
+                ASSERT_GE(path[k] - path[k - 1], 0) << k;
+                ASSERT_LE(path[k] - path[k - 1], 2) << k;
+            }
+            // Guide frame 1800 + j (from 0) is Dub frame 300 + pause + j.
+            if (std::abs(nDubPause - 1500) > 3)
+                continue;
+            int nMissed = 0;
+            for (int j = 20; j < 280; ++j) {
+                size_t e = 1800 + j - 1;
+                nMissed += e >= path.size() || std::abs(path[e] - (300 + nDubPause + j)) > 1;
+            }
+            EXPECT_EQ(0, nMissed) << "preset " << nPreset << " pause " << nDubPause;
+        }
+    }
+}
+
+} // namespace
