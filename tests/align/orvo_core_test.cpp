@@ -486,3 +486,40 @@ TEST(OrvoLifecycle, HardWaypointBeyondTheReachableWindowGivesNoPath)
     EXPECT_TRUE(-nResult & ORVO_NO_PATH);
     EXPECT_EQ(2, nProcessed);
 }
+
+TEST(OrvoSearch, NarrowBeamAndNodeCapKeepTheDiagonalWithFewerNodes)
+{
+    std::vector<orvo_signal> guide = RandomSignal(400, 101, true), dub = guide;
+    struct Case { float fBeam; int nCap; };
+    const Case kCases[] = {{10000.0f, 0}, {300.0f, 0}, {10000.0f, 3}, {50.0f, 1}};
+    int nWideHighWater = 0;
+    for (const Case& c : kCases)
+    {
+        COrvo orvo;
+        ASSERT_EQ(0, orvo.init(1000, 4, 4, 200000));
+        orvo.m_Params.beam = c.fBeam;
+        orvo.m_Params.node_cap = c.nCap;
+        RunResult r = RunSearch(orvo, guide, dub, 50, 100);
+        ASSERT_EQ(guide.size(), r.vPath.size());
+        for (size_t i = 0; i < r.vPath.size(); ++i)
+            ASSERT_EQ(static_cast<int>(i), r.vPath[i]) << "beam " << c.fBeam << " cap " << c.nCap;
+        if (c.nCap == 0 && c.fBeam == 10000.0f)
+            nWideHighWater = orvo.NodesHighWater();
+        else
+            EXPECT_LT(orvo.NodesHighWater(), nWideHighWater) << "beam " << c.fBeam << " cap " << c.nCap;
+    }
+}
+
+TEST(OrvoSearch, ParametersChangedAfterResetHaveNoEffect)
+{
+    std::vector<orvo_signal> guide = RandomSignal(60, 111, false), dub = guide;
+    COrvo orvo;
+    ASSERT_EQ(0, orvo.init(1000, 4, 4, 100000));
+    int nAccepted = 0, nProcessed = 0, nEmitted = 0;
+    ASSERT_EQ(0, orvo.reset(dub.data(), 60, nAccepted, nullptr, nullptr));
+    orvo.m_Params.beam = 0.0f;  // would prune everything but the best cell
+    orvo.m_Params.distance_weight = 1e6f;
+    std::vector<int> out(100);
+    EXPECT_GE(orvo.proc_frames(guide.data(), 60, nProcessed, out.data(), 100, nEmitted), 0);
+    EXPECT_EQ(60, nProcessed);
+}
