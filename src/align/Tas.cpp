@@ -17,6 +17,7 @@
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Vectors.h"
+#include "ui/ProtectedAreas.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -204,4 +205,61 @@ void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRat
         nStatus = SaveWarpPath(&pathVector, pPath, nDubFrames);
     *pStatus = static_cast<unsigned>(nStatus);
     DebugLog("tas Exit");
+}
+
+int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
+                 const CProtectedAreaMarkers* pMarkers, int nSampleOffset, long nFirst,
+                 long nCount, int2Vector* pLevels, int2Vector* pInMarker, int* pRead)
+{
+    *pRead = 0;
+    if (pPath == nullptr || pFilter == nullptr || pLevels == nullptr || pPath->GetEntries() <= 0)
+        return 120;
+    const int kChunk = 12000;
+    int2Vector entries(0, kChunk - 1);
+    int2Vector level(0, 0);
+    CLockScope<int2Vector> entriesLock(entries);
+    CLockScope<int2Vector> levelLock(level);
+    CLockScope<int2Vector> levelsLock(*pLevels);
+    if (!entriesLock.IsLocked() || !levelLock.IsLocked() || !levelsLock.IsLocked())
+        return kStatusNoMemory;
+    bool bMarkers = pMarkers != nullptr && pInMarker != nullptr;
+    int2Vector dummy(0, 0);
+    CLockScope<int2Vector> inMarkerLock(bMarkers ? *pInMarker : dummy);
+    if (!inMarkerLock.IsLocked())
+        return kStatusNoMemory;
+
+    // Never write past the end of the caller's vectors.
+    long nRoom = pLevels->GetCount();
+    if (bMarkers)
+        nRoom = std::min<long>(nRoom, pInMarker->GetCount());
+    nCount = std::max(0L, std::min(nCount, nRoom));
+    const int nVisible = pFilter->GetFrames();
+    int32_t* pOut = pLevels->GetPtr();
+    int32_t* pFlags = bMarkers ? pInMarker->GetPtr() : nullptr;
+
+    long nDone = 0;
+    while (nDone < nCount && nFirst + nDone <= 0x7FFFFFFF) {
+        int nWant = static_cast<int>(std::min<long>(kChunk, nCount - nDone));
+        int nGot = pPath->Read(static_cast<int>(nFirst + nDone), nWant, &entries);
+        if (nGot <= 0)
+            break;
+        const int32_t* pEntries = entries.GetPtr();
+        for (int k = 0; k < nGot; ++k, ++nDone) {
+            int64_t f = std::abs(static_cast<int64_t>(pEntries[k])) - 1;
+            int32_t nLevel = 0;
+            int32_t nFlag = 0;
+            if (f >= 0 && f < nVisible) {
+                if (pFilter->ReadSamples(static_cast<int>(f), nBand, 1, &level) == 1)
+                    nLevel = level.GetPtr()[0];
+                int64_t nSample = f + nSampleOffset;
+                if (bMarkers && nSample >= 0)
+                    nFlag = pMarkers->InMarkerSample(static_cast<uint64_t>(nSample)) >= 0 ? 1 : 0;
+            }
+            pOut[nDone] = nLevel;
+            if (pFlags != nullptr)
+                pFlags[nDone] = nFlag;
+        }
+    }
+    *pRead = static_cast<int>(nDone);
+    return nDone > 0 ? 0 : 120;
 }

@@ -8,6 +8,7 @@
 #include "align/TASPresets.h"
 #include "analysis/FiltFile.h"
 #include "foundation/Vectors.h"
+#include "ui/ProtectedAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,80 @@ TEST_F(FilterBuffer, RejectsFilesItCannotPack)
     }
     EXPECT_EQ(2801, LoadFilterBuffer(&m_Buffer, nullptr, &m_Dub, &m_nBands, &m_nGuideFrames,
                                      &m_nDubFrames));
+}
+
+class WarpPathReading : public ::testing::Test {
+protected:
+    WarpPathReading() : m_Filter(48000), m_Path(12000), m_Levels(0, 19), m_Flags(0, 19)
+    {
+        Frames frames(10);
+        for (int f = 0; f < 10; ++f)
+            frames[f] = Frame{10 * f + 1, 10 * f + 2, 10 * f + 3, 10 * f + 4};
+        WriteFilter(&m_Filter, frames);
+        m_Path.OpenReadWrite(nullptr, 4);
+        const int entries[] = {1, 2, 5, 0, -3, 0x7FFFFFFF, 100};
+        m_Path.Write(0, 7, entries);
+        m_Markers.SetLimits(0, 1000);
+        m_Markers.AddMarker(2, 4, nullptr);
+    }
+
+    std::vector<int> Levels(int nCount)
+    {
+        std::vector<int> v;
+        m_Levels.Lock();
+        for (int k = 0; k < nCount; ++k)
+            v.push_back(m_Levels[k]);
+        m_Levels.Unlock();
+        return v;
+    }
+    std::vector<int> Flags(int nCount)
+    {
+        std::vector<int> v;
+        m_Flags.Lock();
+        for (int k = 0; k < nCount; ++k)
+            v.push_back(m_Flags[k]);
+        m_Flags.Unlock();
+        return v;
+    }
+
+    CFilterFile m_Filter;
+    CPathFile m_Path;
+    CProtectedAreaMarkers m_Markers;
+    int2Vector m_Levels;
+    int2Vector m_Flags;
+};
+
+TEST_F(WarpPathReading, ReadsTheDubLevelOfEveryEntryAndFlagsProtectedFrames)
+{
+    int nRead = 0;
+    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 1, &m_Markers, 0, 0, 100, &m_Levels, &m_Flags, &nRead));
+    EXPECT_EQ(7, nRead);
+    EXPECT_EQ((std::vector<int>{2, 12, 42, 0, 22, 0, 0}), Levels(7));
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 1, 0, 0}), Flags(7));
+
+    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, &m_Markers, 1, 2, 3, &m_Levels, &m_Flags, &nRead));
+    EXPECT_EQ(3, nRead);
+    EXPECT_EQ((std::vector<int>{41, 0, 21}), Levels(3));
+    EXPECT_EQ((std::vector<int>{0, 0, 1}), Flags(3));
+
+    // Without markers only the levels are read; a window on the filter hides frames.
+    m_Filter.SetAccessMask(1, 4);
+    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 0, 7, &m_Levels, &m_Flags, &nRead));
+    EXPECT_EQ((std::vector<int>{11, 21, 0, 0, 31, 0, 0}), Levels(7));
+}
+
+TEST_F(WarpPathReading, NothingToReadGives120)
+{
+    int nRead = 5;
+    EXPECT_EQ(120, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 7, 10, &m_Levels, nullptr, &nRead));
+    EXPECT_EQ(0, nRead);
+    CPathFile empty(12000);
+    empty.OpenReadWrite(nullptr, 4);
+    EXPECT_EQ(120, LoadWarpPath(&empty, &m_Filter, 0, nullptr, 0, 0, 10, &m_Levels, nullptr, &nRead));
+    // A count beyond the output vector is cut to its size.
+    int2Vector small(0, 1);
+    EXPECT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 0, 100, &small, nullptr, &nRead));
+    EXPECT_EQ(2, nRead);
 }
 
 TEST(AlignRun, IdenticalSignalsGiveTheDiagonal)
