@@ -384,8 +384,10 @@ long CMirrinProcess::GetEstimatedLength()
         return m_nAlignedLength;
     if (m_pGuide->m_AudioRegion.m_dLength == -1.0 || m_DubAudioRegion.m_dLength == -1.0)
         return 0;
+    // A selection dragged inside out selects nothing; the host must not get an end before
+    // the start.
     const long nSelected = static_cast<long>(m_DubAudioRegion.m_dSelectionEnd - m_DubAudioRegion.m_dSelectionStart);
-    return static_cast<long>(2.0 * nSelected);
+    return nSelected > 0 ? static_cast<long>(2.0 * nSelected) : 0;
 }
 
 long CMirrinProcess::GetAlignedStartTime() const

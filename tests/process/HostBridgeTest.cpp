@@ -191,6 +191,29 @@ TEST_F(HostBridgeTest, MonoDubHandsOverOneFile)
     EXPECT_EQ(0x5A5A5A5A5A5A5A5ALL, files.m_nUnused);
 }
 
+TEST_F(HostBridgeTest, MonoDubAfterAStereoOneHandsOverOneFileAndKeepsNoSecondCopy)
+{
+    const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 5);
+    const std::string strStereo = WriteSpeech("stereo.wav", 1.0, 2, 5);
+    const std::string strMono = WriteSpeech("mono.wav", 1.0, 1, 5);
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, 44100);
+    bridge.Analyse(false, strStereo, 44100);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    EXPECT_NE('\0', bridge.Files().m_szFile2[0]);
+    const std::string strOldCopy = bridge.Process()->GetDubCopy(1).GetFullPath();
+    // Two Dub copies and two Aligned files.
+    EXPECT_EQ(4u, TemporaryFileCount());
+
+    bridge.Analyse(false, strMono, 44100);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    const paramGetAudioFiles files = bridge.Files();
+    EXPECT_NE('\0', files.m_szFile1[0]);
+    EXPECT_EQ('\0', files.m_szFile2[0]);
+    EXPECT_FALSE(CFileName(strOldCopy).Exists());
+    EXPECT_EQ(2u, TemporaryFileCount());
+}
+
 TEST_F(HostBridgeTest, TheHostFlagMakesTheEstimateTheRealLength)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 5);

@@ -260,6 +260,9 @@ TEST_F(ControllerTest, DraggedTracesMoveTheAudioRegions)
     // A second read-back without a new drag moves nothing.
     EXPECT_EQ(44100, window.m_pProcess->GetEstimatedLength());
     EXPECT_NEAR(44100.0 + 4410.0, audio.m_dStart, 1e-6);
+    // Dragged inside out, the selection holds nothing.
+    pGraph->MoveSelectionEdge(gtDub, true, 80.0);
+    EXPECT_EQ(0, window.m_pProcess->GetEstimatedLength());
 }
 
 TEST_F(ControllerTest, SelectionLimitsAreCheckedBeforeAligning)
