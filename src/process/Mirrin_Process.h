@@ -32,6 +32,9 @@
 
 #include <memory>
 
+// Code that was written while the controller was still missing tests for this.
+#define MIRRIN_CONTROLLER_READY 1
+
 class CMirrinView;
 class CUpdateContext;
 
