@@ -290,3 +290,19 @@ TEST_F(ControllerTest, SelectionLimitsAreCheckedBeforeAligning)
         EXPECT_TRUE(window.m_pProcess->GetAlignedFile(0).Empty());
     }
 }
+
+TEST_F(ControllerTest, ATruncatedSourceIsAnalysedAsFarAsItGoes)
+{
+    const std::string strDub = WriteSpeech("dub.wav", 1.0);
+    // Cut the data (24-bit mono) to 22050 samples and one stray byte; the header still
+    // claims 44100.
+    const uintmax_t nHeader = std::filesystem::file_size(strDub) - 3 * 44100;
+    std::filesystem::resize_file(strDub, nHeader + 3 * 22050 + 1);
+    CWindow window;
+    ASSERT_EQ(0, window.AnalyseWhole(false, strDub, 44100, 44100));
+    EXPECT_EQ(50, window.m_pProcess->GetDubFilter()->GetFrameCount());
+    std::unique_ptr<CAudioFile> pCopy = CAudioFile::CreateFromFile(window.m_pProcess->GetDubCopy(0), nullptr, false);
+    ASSERT_TRUE(pCopy);
+    EXPECT_EQ(50 * 441, pCopy->GetSamples());
+    EXPECT_TRUE(m_sink.m_alerts.empty());
+}
