@@ -385,10 +385,11 @@ bool CFileName::RenameFile(const char* pNewFullPath) const
         if (::rename(strOld.c_str(), strNew.c_str()) != 0) {
             if (errno == EXDEV) {
                 fs::copy_file(strOld, strNew, fs::copy_options::none, ec);
+                std::error_code ecCleanUp;
                 if (!ec)
                     fs::remove(strOld, ec);
                 else
-                    fs::remove(strNew);
+                    fs::remove(strNew, ecCleanUp); // no half-copied file left behind
             } else {
                 ec = std::error_code(errno, std::generic_category());
             }

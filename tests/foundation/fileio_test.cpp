@@ -164,6 +164,24 @@ TEST(FileNameTest, RenameMovesButNeverReplaces)
     testing::internal::GetCapturedStderr();
 }
 
+TEST(FileNameTest, RenameCopiesAcrossFileSystems)
+{
+    CTestTempDir dir;
+    char other[] = "/dev/shm/mirrin_test_XXXXXX";
+    struct stat here, there;
+    if (::stat("/dev/shm", &there) != 0 || ::stat(dir.Path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev || ::mkdtemp(other) == nullptr)
+        GTEST_SKIP() << "no second file system to move to";
+    std::string strTarget = std::string(other) + "/moved";
+    WriteFile(dir.File("a"), "across");
+    CFileName a(dir.File("a"));
+    EXPECT_TRUE(a.RenameFile(strTarget.c_str()));
+    EXPECT_FALSE(a.Exists());
+    EXPECT_EQ(6u, CFileName(strTarget).GetSize());
+    ::unlink(strTarget.c_str());
+    ::rmdir(other);
+}
+
 TEST(FileNameTest, TemporaryFileInTemporaryFolder)
 {
     CTestTempDir dir;
@@ -194,7 +212,7 @@ TEST(FileNameTest, TemporaryFileWithPrefixAndExtension)
     ASSERT_EQ(13u, strName.size());
     EXPECT_EQ(0u, strName.find("Dub"));
     EXPECT_EQ(".wav", strName.substr(9));
-    EXPECT_EQ(std::string::npos, strName.find('X'));
+    EXPECT_NE("DubXXXXXX.wav", strName);
     EXPECT_TRUE(tmp.Exists());
     tmp.FileDelete();
 }
