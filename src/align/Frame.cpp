@@ -2,6 +2,7 @@
 #include "align/Frame.h"
 
 #include "align/FBIndex.h"
+#include "align/OrvoPitchFiles.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ struct frame_state {
     int nNextDub = 1;
     int nPreviousClass = 0;
     int decisions[3] = {0, 0, 0};
+    const CTransientFile* pTransients = nullptr;
 };
 
 frame_state s_Frame;
@@ -87,8 +89,9 @@ void set_dldacl(const int32_t* pThresholds)
         s_Frame.thresholds[b] = pThresholds[b - 1];
 }
 
-void set_getdfr(const int2Vector* pBuffer, int nStart)
+void set_getdfr(const int2Vector* pBuffer, int nStart, const CTransientFile* pTransients)
 {
+    s_Frame.pTransients = pTransients != nullptr && pTransients->IsOpen() ? pTransients : nullptr;
     s_Frame.nNextDub = nStart;
     s_Frame.nPreviousClass = 0;
     s_Frame.decisions[0] = 0;
@@ -143,9 +146,16 @@ int getdfr(const int2Vector* pBuffer, zip_state* pState, int nSlot)
     for (int b = 1; b <= s_Frame.nBands; ++b)
         pLevels[b - 1] = clamp_level(BufferAt(pBuffer, nIndex + 2 * (b - 1)));
     int nClass = smoothclass(nIndex, pBuffer, nFrame);
+    // The last Dub frame is never a transient: the path waits there once the Dub has run out.
+    if (s_Frame.pTransients != nullptr && nFrame < s_Frame.nDubFrames &&
+        nFrame - 1 < s_Frame.pTransients->GetEntries()) {
+        float fStrength = 0.0f;
+        if (s_Frame.pTransients->Read(nFrame - 1, &fStrength) == 0 && fStrength > 0.0f)
+            nClass |= kClassTransient;
+    }
     pState->pFrame[nSlot] = nFrame;
     pState->pClass[nSlot] = nClass;
-    if (nClass == kClassQuiet && s_Frame.nPreviousClass == kClassQuiet) {
+    if ((nClass & kClassQuiet) && (s_Frame.nPreviousClass & kClassQuiet)) {
         pState->pHoldCost[nSlot] = s_Frame.nHoldQuiet;
         pState->pSkipCost[nSlot] = s_Frame.nSkipQuiet;
     } else {

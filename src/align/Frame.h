@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class int2Vector;
+class CTransientFile;
 
 void init_frame(int nBands);
 void init_getgfr(int nBufferSize);
@@ -23,7 +24,10 @@ void set_getgfr(const int32_t map[151][kZipMaxBands + 1]);
 // Activity thresholds of bands 1..B.
 void set_dldacl(const int32_t* pThresholds);
 // Resets the Dub reader to frame nStart and the activity history (0, decision of nStart).
-void set_getdfr(const int2Vector* pBuffer, int nStart);
+// With a transient file, a Dub frame whose entry (frame less one) has a positive strength
+// gets the transient class bit: it can be neither held nor reached by a skip. The last Dub
+// frame is never marked, so that the path can wait there.
+void set_getdfr(const int2Vector* pBuffer, int nStart, const CTransientFile* pTransients = nullptr);
 
 // Loads the Guide frame at buffer position *pPos (band 1) into pGuide[0..B-1] through the
 // level map and moves *pPos to the next Guide frame.

@@ -6,6 +6,7 @@
 #include "align/Frame.h"
 #include "align/NuPrune.h"
 #include "align/PATHIO.h"
+#include "align/Tas.h"
 #include "align/ZipState.h"
 #include "align/ZipStep.h"
 #include "foundation/Vectors.h"
@@ -217,7 +218,7 @@ void sstart(zip_state* pState)
             pState->pCost[j] = 0;
 }
 
-int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* /*pTransients*/,
+int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* pTransients,
            int nGuideStart, int2Vector* pPath)
 {
     MIRRIN_ASSERT(pPath->GetLow() == 0 && pPath->GetHigh() >= kPathVectorHigh);
@@ -243,7 +244,7 @@ int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* /*pTr
 
     // Reset the emitter, the Dub reader and the activity history.
     set_DumpPath(nDubStart);
-    set_getdfr(pBuffer, nDubStart);
+    set_getdfr(pBuffer, nDubStart, pTransients);
     for (int j = 0; j <= kZipSlots; ++j)
         state.pFrame[j] = 0;
 
@@ -267,6 +268,8 @@ int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* /*pTr
     int nFill = 1;
     int nStatus = 0;
     for (int i = nGuideStart; i <= s_Zip.nGuideFrames; ++i) {
+        if ((nStatus = checkabort()) != 0)
+            break;
         state.nCurrentColumn = zip_column(i);
         ++state.nPending;
 

@@ -4,7 +4,9 @@
 
 #include "align/FBIndex.h"
 #include "align/ITWP.h"
+#include "align/Frm2Sec.h"
 #include "align/MCInit.h"
+#include "align/OrvoPitchFiles.h"
 #include "align/PATHIO.h"
 #include "align/Tas.h"
 #include "align/TASPresets.h"
@@ -167,7 +169,7 @@ protected:
         m_nDub = static_cast<int>(dub.size());
     }
 
-    int Run(int nPreset)
+    int Run(int nPreset, const CTransientFile* pTransients = nullptr)
     {
         TAS_parameter_block block{};
         LoadTasPreset(nPreset, &block);
@@ -175,7 +177,7 @@ protected:
         int2Space3 tables(1, 150, 1, 4, 1, 2);
         unsigned nAux = 0, nStatus = 0;
         init_tas_data(&pBlock, 441, 44100, &tables, 4, 0, m_nGuide, m_nDub, &nAux, &nStatus);
-        return itwp(&m_Buffer, &m_Path, nullptr, m_nGuide, m_nDub);
+        return itwp(&m_Buffer, &m_Path, pTransients, m_nGuide, m_nDub);
     }
 
     int2Vector m_Buffer;
@@ -250,6 +252,62 @@ TEST_F(DirectSearch, AnyLevelsStayInsideTheTables)
             ASSERT_LE(m_Path[k], m_nDub);
         }
     }
+}
+
+// Marks Dub frames from nFrom (counted from 0) on as transients.
+class CMarkedTransients : public CTransientFile {
+public:
+    CMarkedTransients(int nEntries, int nFrom) : m_nEntries(nEntries), m_nFrom(nFrom) {}
+    bool IsOpen() const override { return true; }
+    int GetEntries() const override { return m_nEntries; }
+    int Read(int nEntry, float* pStrength) const override
+    {
+        *pStrength = nEntry >= m_nFrom ? 1.0f : 0.0f;
+        return 0;
+    }
+
+private:
+    int m_nEntries;
+    int m_nFrom;
+};
+
+TEST_F(DirectSearch, TransientDubFramesAreNeitherHeldNorSkipped)
+{
+    Frames guide = MakeSpeech(600, 43);
+    std::vector<int> source;
+    Frames dub = Warp(guide, 0, 5, &source);
+    Fill(guide, dub);
+    ASSERT_EQ(0, Run(kTASPresetMaxExpansion));
+    int nHolds = 0;
+    for (int k = 2; m_Path[k] != -1; ++k)
+        nHolds += m_Path[k] == m_Path[k - 1];
+    EXPECT_GT(nHolds, 50);
+
+    // Marked from Dub frame 200 on: from there the path can only go diagonally (the last Dub
+    // frame is written as its own number, one more than the frames before it).
+    CMarkedTransients transients(static_cast<int>(dub.size()), 200);
+    ASSERT_EQ(0, Run(kTASPresetMaxExpansion, &transients));
+    int k = 2;
+    for (; m_Path[k] != -1; ++k) {
+        if (m_Path[k - 1] >= 200 && m_Path[k] < m_nDub) {
+            ASSERT_EQ(1, m_Path[k] - m_Path[k - 1]) << k;
+        }
+    }
+    EXPECT_GT(k, 300);
+}
+
+TEST(SecondsText, FramesAsSecondsWithTwoDecimals)
+{
+    std::string text;
+    init_frame2sec(441, 44100);
+    frame2sec(125, &text);
+    EXPECT_EQ("1.25", text);
+    init_frame2sec(480, 48000);
+    frame2sec(12000, &text);
+    EXPECT_EQ("120.00", text);
+    init_frame2sec(0, 0);
+    frame2sec(7, &text);
+    EXPECT_EQ("0.00", text);
 }
 
 TEST(StartSearch, FindsTheSignalAfterALeadInAndGivesUpWithout)
