@@ -523,3 +523,77 @@ TEST(OrvoSearch, ParametersChangedAfterResetHaveNoEffect)
     EXPECT_GE(orvo.proc_frames(guide.data(), 60, nProcessed, out.data(), 100, nEmitted), 0);
     EXPECT_EQ(60, nProcessed);
 }
+
+TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
+{
+    std::mt19937 rng(1234);
+    int nCompleted = 0;
+    auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int nRun = 0; nRun < 60; ++nRun)
+    {
+        const int nGuide = pick(1, 120), nDub = pick(1, 120);
+        std::vector<orvo_signal> guide = RandomSignal(nGuide, 500 + nRun, true);
+        std::vector<orvo_signal> dub = RandomSignal(nDub, 900 + nRun, true);
+        for (orvo_signal& s : dub)
+        {
+            s.locked = pick(0, 9) == 0;
+            s.unmatched = pick(0, 9) == 0;
+            s.pitch = static_cast<float>(pick(0, 300));
+        }
+        COrvoWaypoints waypoints;
+        for (int i = pick(0, 3); i > 0; --i)
+            waypoints.AddWaypoint(pick(-5, nDub + 5), pick(-5, nGuide + 5));
+        COrvoAlignedRegions regions;
+        if (pick(0, 2) == 0)
+            regions.AddAlignedRegion(pick(0, nDub), pick(0, nDub), pick(0, nGuide), pick(0, nGuide));
+        const int nDmax = pick(1, 5), nGmax = pick(1, 5);
+        COrvo orvo;
+        ASSERT_EQ(0, orvo.init(pick(1, 150), nDmax, nGmax, pick(2, 3000)));
+        orvo.m_Params.beam = static_cast<float>(pick(0, 3000));
+        orvo.m_Params.node_cap = pick(0, 5);
+        orvo.m_Params.hard_constraints = pick(0, 1) == 1;
+        orvo.m_Params.penalise_deviation = pick(0, 1) == 1;
+        orvo.m_Params.deviation_limit = pick(0, 30);
+        int nAccepted = 0;
+        ASSERT_EQ(0, orvo.reset(dub.data(), nDub, nAccepted, pick(0, 1) ? &waypoints : nullptr,
+                                pick(0, 1) ? &regions : nullptr));
+        const int nCap = pick(0, 12);
+        std::vector<int> out(static_cast<size_t>(nCap) + 1), path;
+        int p = 0, nResult = 0;
+        while (p < nGuide)
+        {
+            int nProcessed = 0, nEmitted = 0;
+            nResult = orvo.proc_frames(guide.data() + p, std::min(pick(1, 30), nGuide - p), nProcessed, out.data(),
+                                       nCap, nEmitted);
+            if (nResult < 0)
+                break;
+            path.insert(path.end(), out.begin(), out.begin() + nEmitted);
+            p += nProcessed;
+            if (nResult & ORVO_DUB_END)
+                break;
+        }
+        if (nResult < 0)
+        {
+            const int nStatus = orvo.LastStatus();
+            EXPECT_TRUE(nStatus == 2031 || nStatus == 2815 || nStatus == 2908) << "run " << nRun << " " << nStatus;
+            continue;
+        }
+        std::vector<int> big(400);
+        int nEmitted = 0;
+        const int nFlush = orvo.flush(big.data(), 400, nEmitted);
+        ASSERT_EQ(0, nFlush) << "run " << nRun << " status " << orvo.LastStatus();
+        path.insert(path.end(), big.begin(), big.begin() + nEmitted);
+        ASSERT_EQ(static_cast<size_t>(p), path.size()) << "run " << nRun;
+        ++nCompleted;
+        for (size_t i = 0; i < path.size(); ++i)
+        {
+            ASSERT_GE(path[i], 0);
+            ASSERT_LT(path[i], nDub);
+            if (i > 0)
+            {
+                ASSERT_GE(path[i], path[i - 1]);
+            }
+        }
+    }
+    EXPECT_GT(nCompleted, 15);
+}

@@ -306,3 +306,42 @@ TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
     else
         unsetenv("TMPDIR");
 }
+
+TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
+{
+    std::mt19937 rng(77);
+    auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
+    for (int nRun = 0; nRun < 12; ++nRun)
+    {
+        std::vector<Frame> guide(static_cast<size_t>(pick(1, 700))), dub(static_cast<size_t>(pick(1, 700)));
+        const bool bWild = pick(0, 1) == 1;
+        for (std::vector<Frame>* pSig : {&guide, &dub})
+            for (Frame& f : *pSig)
+                for (int& v : f)
+                    v = bWild ? pick(-300, 40000) : pick(1, 144);
+        Fixture fx(guide, dub);
+        fx.block.m_Orvo.m_nChunk = pick(-1, 3);
+        fx.block.m_Orvo.m_nComparedBands = pick(-1, 4);
+        fx.block.m_Orvo.m_nClassRun = pick(-1, 30);
+        fx.block.m_Orvo.m_nOnsetRun = pick(-1, 3);
+        fx.block.m_Orvo.m_nNodeCap = pick(-1, 4);
+        fx.block.m_Orvo.m_nMeanStatistics = pick(-1, 1);
+        COrvoAlignedRegions regions;
+        regions.AddAlignedRegion(pick(0, 200), pick(0, 700), pick(0, 200), pick(0, 700));
+        fx.Run(nullptr, pick(0, 1) ? &regions : nullptr);
+        const unsigned s = fx.nStatus;
+        EXPECT_TRUE(s == 0 || s == 2611 || s == 2804 || s == 2815 || s == 2816 || s == 2916 || s == 2920)
+            << "run " << nRun << " status " << s;
+        if (s == 0 || s == 2916)
+        {
+            const std::vector<int> v = fx.Entries();
+            ASSERT_FALSE(v.empty());
+            EXPECT_EQ(-1, v.back());
+            for (size_t i = 0; i + 1 < v.size(); ++i)
+            {
+                ASSERT_GE(std::abs(v[i]), 1) << i;
+                ASSERT_LE(std::abs(v[i]), static_cast<int>(dub.size())) << i;
+            }
+        }
+    }
+}
