@@ -2,7 +2,11 @@
 #include "align/OrvoAutoWaypoints.h"
 #include "align/OrvoVoiceBlocks.h"
 #include "align/OrvoWaypoints.h"
+#include "align/TASPresets.h"
 #include "align/tasorvo.h"
+#include "audiofile/WaveFile.h"
+#include "foundation/FileIO.h"
+#include "foundation/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -229,4 +233,70 @@ TEST(OrvoAutoWaypoints, NoFilesGiveTheOpenStatus)
     EXPECT_TRUE(w.IsEmpty());
     CFileName* pNone = nullptr;
     EXPECT_EQ(2040, TasGenerateWaypoints(nullptr, pNone, pNone, 0, 0, 10, 10, nullptr, &w));
+}
+
+namespace {
+
+// A mono 16-bit 48 kHz file: loud noise bursts over the given frame spans, near silence elsewhere.
+void WriteBursts(const std::string& strPath, int nFrames, std::initializer_list<std::pair<int, int>> bursts,
+                 unsigned nSeed)
+{
+    std::mt19937 rng(nSeed);
+    std::uniform_int_distribution<int> quiet(-3, 3), loud(-12000, 12000);
+    std::vector<int> samples(static_cast<size_t>(nFrames) * 480);
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const int f = static_cast<int>(i / 480);
+        bool bLoud = false;
+        for (const auto& b : bursts)
+            bLoud = bLoud || (f >= b.first && f < b.second);
+        samples[i] = bLoud ? loud(rng) : quiet(rng);
+    }
+    CWaveFile wave(nullptr);
+    ASSERT_EQ(0, wave.OpenWrite(CFileName(strPath), 2, 48000, 1, 0));
+    int nWritten = 0;
+    ASSERT_EQ(0, wave.Write(0, 0, static_cast<int>(samples.size()), samples.data(), &nWritten));
+    ASSERT_EQ(0, wave.Close(false));
+}
+
+}  // namespace
+
+TEST(OrvoAutoWaypoints, IdenticalFilesGiveOneStartWaypointPerBlockAtEqualFrames)
+{
+    CTestTempDir dir;
+    WriteBursts(dir.File("guide.wav"), 600, {{50, 150}, {200, 260}, {350, 500}}, 1);
+    WriteBursts(dir.File("dub.wav"), 600, {{50, 150}, {200, 260}, {350, 500}}, 2);
+    TAS_parameter_block block{};
+    LoadTasPreset(3, &block);
+    COrvoWaypoints w;
+    CFileName guide(dir.File("guide.wav")), dub(dir.File("dub.wav"));
+    ASSERT_EQ(0, TasGenerateWaypoints(&block, &dub, &guide, 0, 0, 600, 600, nullptr, &w));
+    const std::vector<std::pair<int, int>> v = Waypoints(w);
+    ASSERT_EQ(3u, v.size());
+    for (const auto& p : v)
+        EXPECT_EQ(p.first, p.second);
+    // The first frame of a burst after long silence counts as background, so blocks start one later.
+    EXPECT_EQ(51, v[0].first);
+    EXPECT_EQ(201, v[1].first);
+    EXPECT_EQ(351, v[2].first);
+
+    CFileName missing(dir.File("missing.wav"));
+    w.AddWaypoint(1, 1);
+    EXPECT_EQ(2040, TasGenerateWaypoints(&block, &missing, &guide, 0, 0, 600, 600, nullptr, &w));
+}
+
+TEST(OrvoAutoWaypoints, ShiftedDubGivesShiftedStarts)
+{
+    CTestTempDir dir;
+    WriteBursts(dir.File("guide.wav"), 700, {{50, 150}, {200, 260}, {350, 500}}, 3);
+    WriteBursts(dir.File("dub.wav"), 700, {{80, 180}, {230, 290}, {380, 530}}, 4);  // 30 frames later
+    TAS_parameter_block block{};
+    LoadTasPreset(3, &block);
+    COrvoWaypoints w;
+    CFileName guide(dir.File("guide.wav")), dub(dir.File("dub.wav"));
+    ASSERT_EQ(0, TasGenerateWaypoints(&block, &dub, &guide, 0, 0, 700, 700, nullptr, &w));
+    const std::vector<std::pair<int, int>> v = Waypoints(w);
+    ASSERT_EQ(3u, v.size());
+    for (const auto& p : v)
+        EXPECT_EQ(p.first + 30, p.second);
 }

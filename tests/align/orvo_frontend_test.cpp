@@ -3,6 +3,7 @@
 #include "align/PathFile.h"
 #include "align/TASPresets.h"
 #include "align/tasorvo.h"
+#include "foundation/TempDir.h"
 #include "foundation/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -271,19 +272,14 @@ TEST(OrvoFrontEnd, AMuchLongerGuideLeadWarnsThatTheDubMayStartEarly)
 
 TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
 {
-    // A private temporary folder for this test, removed with everything in it.
-    const char* pOld = std::getenv("TMPDIR");
-    const std::string strOld = pOld != nullptr ? pOld : "";
-    char szTemplate[] = "/tmp/orvo_debug_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(szTemplate));
-    setenv("TMPDIR", szTemplate, 1);
-
+    CTestTempDir dir;  // the debug folder lands in this test's own temporary folder
     std::vector<Frame> sig = MakeSpeech(20, 200, 15);
     Fixture fx(sig, sig);
     fx.block.m_Orvo.m_nDebug = 1;
     fx.Run();
     EXPECT_EQ(0u, fx.nStatus);
-    const std::string strFolder = std::string(szTemplate) + "/mirrin-debug";
+    const std::string strFolder = GetOrvoDebugFolder();
+    ASSERT_FALSE(strFolder.empty());
     for (const char* pName : {"orvo_stage2_dub.txt", "orvo_stage2_guide.txt"})
     {
         const std::string strPath = strFolder + "/" + pName;
@@ -297,14 +293,7 @@ TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
             EXPECT_EQ(221, nLines);
             std::fclose(pFile);
         }
-        std::remove(strPath.c_str());
     }
-    rmdir(strFolder.c_str());
-    EXPECT_EQ(0, rmdir(szTemplate));
-    if (pOld != nullptr)
-        setenv("TMPDIR", strOld.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
 }
 
 TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
