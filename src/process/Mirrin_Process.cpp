@@ -127,6 +127,8 @@ int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView
                                  &m_pGuide->m_FilterRegion, nullptr, nullptr, pSource, pRegion);
         m_nLastAnalysisStatus = nStatus;
         ReportAnalysisError(pSource, nStatus);
+        if (nStatus != 0)
+            DropFailedAnalysis(pContext, pView, m_pGuide.get());
         ProcessState nState;
         if (nStatus == 0)
             nState = DubHoldsFrames() ? psFiltered : psGuide;
@@ -141,6 +143,7 @@ int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView
     m_nLastAnalysisStatus = nStatus;
     ReportAnalysisError(pSource, nStatus);
     if (nStatus != 0) {
+        DropFailedAnalysis(pContext, pView, &m_DubFilter);
         pView->SetProcessState(pContext, this, GuideHoldsFrames() ? psGuide : psNone);
         return nStatus;
     }
@@ -149,6 +152,14 @@ int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView
     // its own errors.
     MakeAligned(pContext, true);
     return nStatus;
+}
+
+void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView, CFilterFile* pOut)
+{
+    // Frames of an analysis that failed half-way would count as an analysed signal the
+    // next time the other signal is analysed, and be aligned without a word.
+    pOut->Delete();
+    pView->SetFilterPlot(pContext, this, 1, true, false);
 }
 
 int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext, CFilterFile* pOut,

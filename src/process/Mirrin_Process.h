@@ -167,6 +167,7 @@ public:
 private:
     ProcessState GetState() const;
     void SetState(CUpdateContext* pContext, ProcessState nState);
+    void DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView, CFilterFile* pOut);
     int AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1, CAudioFile* pCopy2,
                       fad_data_block* pState);
     int RunAligner();

@@ -8,6 +8,8 @@
 #include "ui/MirrinView.h"
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -305,4 +307,39 @@ TEST_F(ControllerTest, ATruncatedSourceIsAnalysedAsFarAsItGoes)
     ASSERT_TRUE(pCopy);
     EXPECT_EQ(50 * 441, pCopy->GetSamples());
     EXPECT_TRUE(m_sink.m_alerts.empty());
+}
+
+namespace {
+
+// Runs in a child whose files may not grow past 64 kB, so the Dub copy fails after some
+// frames. Returns 0 when nothing of the failed Dub is left.
+int AnalyseWithLimitedFiles(const std::string& strGuide, const std::string& strDub)
+{
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    limit.rlim_cur = 64 * 1024;
+    limit.rlim_max = 64 * 1024;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    CWindow window;
+    window.AnalyseWhole(true, strGuide, 44100, 44100);
+    const int nStatus = window.AnalyseWhole(false, strDub, 44100, 3 * 44100);
+    if (nStatus == 0 || window.m_pView->GetProcessState() != psGuide)
+        return 1;
+    if (window.m_pProcess->DubHoldsFrames() || window.m_pView->GetGraphZone()->HasTrace(gtDub))
+        return 2;
+    // Analysing the Guide again must not find a Dub.
+    window.AnalyseWhole(true, strGuide, 44100, 44100);
+    return window.m_pView->GetProcessState() == psGuide ? 0 : 3;
+}
+
+} // namespace
+
+using ControllerDeathTest = CControllerTest;
+
+TEST_F(ControllerDeathTest, AnAnalysisThatFailsHalfWayLeavesNoSignalBehind)
+{
+    const std::string strGuide = WriteSpeech("guide.wav", 1.0);
+    const std::string strDub = WriteSpeech("dub.wav", 3.0);
+    EXPECT_EXIT(std::exit(AnalyseWithLimitedFiles(strGuide, strDub)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(0u, TemporaryFileCount());
 }
