@@ -104,37 +104,6 @@ int PrepareSignal(orvo_signal* pSignal, int nFrames, int B, const CPitchFile* pP
     return AnalyzeSignalType(pSignal, nFrames, vFlags.data(), prep.nClassRun);
 }
 
-void LockTransients(orvo_signal* pDub, int nDubFrames, const CTransientFile* pTransients, float fSensitivity)
-{
-    const float fThreshold = std::max(4.0f, (1.0f - fSensitivity / 100.0f) * 45.0f);
-    const int n = std::min(nDubFrames, pTransients->GetEntries());
-    for (int f = 0; f < n; ++f)
-    {
-        float fStrength = 0.0f;
-        if (pTransients->Read(f, &fStrength) == 0 && fStrength >= fThreshold)
-            pDub[f].locked = 1;
-    }
-    // A transient inside sustained sound near voice also locks two frames either side of it.
-    for (int f = 2; f <= n - 3; ++f)
-    {
-        if (!pDub[f].locked)
-            continue;
-        bool bSustained = true;
-        for (int i = std::max(0, f - 20); i <= f && bSustained; ++i)
-            bSustained = pDub[i].signal[0] >= 2;
-        if (!bSustained)
-            continue;
-        bool bVoiceNear = false;
-        const int nFirst = std::max(0, f - 10);
-        for (int i = nFirst; i < std::min(nFirst + 10, nDubFrames) && !bVoiceNear; ++i)
-            bVoiceNear = pDub[i].sigclass >= dtwcore::ORVO_CLASS_SIGNAL;
-        if (!bVoiceNear)
-            continue;
-        pDub[f - 2].locked = pDub[f - 1].locked = pDub[f + 1].locked = pDub[f + 2].locked = 1;
-        f += 2;  // resume at f + 3
-    }
-}
-
 int MapResult(int nResult)
 {
     const int nBits = -nResult;

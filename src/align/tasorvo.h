@@ -51,6 +51,11 @@ int CopyFilteredSignal(int2Vector* pBuffer, int nChannel, int nFrames, int nBand
 // Pitch field from a pitch file: frequency where voicing exceeds 0.4, else 0.
 void CopyPitchSignal(const CPitchFile* pPitch, int nFrames, dtwcore::orvo_signal* pSignal);
 
+// Locks Dub frames at transients of strength >= max(4, (1 - sensitivity / 100) * 45); a locked frame
+// inside sustained sound with voice nearby also locks the two frames either side.
+void LockTransients(dtwcore::orvo_signal* pDub, int nDubFrames, const CTransientFile* pTransients,
+                    float fSensitivity);
+
 // Two bins of a 198-bin level histogram: low, the first bin from 1 where the cumulative count reaches
 // p1 % of total; high, the first later bin where it exceeds p2 %. -1 where not found.
 void ProcessHistogram(const int* pHist, float fP1, float fP2, int nTotal, int* pLow, int* pHigh);

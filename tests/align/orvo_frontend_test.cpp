@@ -1,4 +1,5 @@
 // Tests of the alternative aligner's front end and its signal preparation.
+#include "align/OrvoPitchFiles.h"
 #include "align/OrvoWaypoints.h"
 #include "align/PathFile.h"
 #include "align/TASPresets.h"
@@ -332,5 +333,81 @@ TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
                 ASSERT_LE(std::abs(v[i]), static_cast<int>(dub.size())) << i;
             }
         }
+    }
+}
+
+namespace {
+
+class CFakePitch : public CPitchFile
+{
+public:
+    CFakePitch(int nRate, std::vector<std::pair<float, float>> v) : m_nRate(nRate), m_v(std::move(v)) {}
+    int GetFrameRate() const override { return m_nRate; }
+    int GetEntries() const override { return static_cast<int>(m_v.size()); }
+    int Read(int n, float* pF, float* pV) const override
+    {
+        if (n < 0 || n >= GetEntries())
+            return 1;
+        *pF = m_v[static_cast<size_t>(n)].first;
+        *pV = m_v[static_cast<size_t>(n)].second;
+        return 0;
+    }
+
+private:
+    int m_nRate;
+    std::vector<std::pair<float, float>> m_v;
+};
+
+class CFakeTransients : public CTransientFile
+{
+public:
+    explicit CFakeTransients(std::vector<float> v) : m_v(std::move(v)) {}
+    bool IsOpen() const override { return true; }
+    int GetEntries() const override { return static_cast<int>(m_v.size()); }
+    int Read(int n, float* pS) const override
+    {
+        *pS = m_v[static_cast<size_t>(n)];
+        return 0;
+    }
+
+private:
+    std::vector<float> m_v;
+};
+
+}  // namespace
+
+TEST(OrvoPreparation, PitchIsTakenWhereVoicingExceedsTheThreshold)
+{
+    // 200 entries per second: every second entry belongs to a frame.
+    CFakePitch pitch(200, {{100, 0.9f}, {1, 1}, {120, 0.3f}, {1, 1}, {140, 0.5f}, {1, 1}});
+    std::vector<orvo_signal> s(5);
+    for (orvo_signal& r : s)
+        r.pitch = -7.0f;
+    CopyPitchSignal(&pitch, 5, s.data());
+    EXPECT_EQ(100.0f, s[0].pitch);
+    EXPECT_EQ(0.0f, s[1].pitch);
+    EXPECT_EQ(140.0f, s[2].pitch);
+    EXPECT_EQ(-7.0f, s[3].pitch);  // beyond the pitch file: untouched
+}
+
+TEST(OrvoPreparation, TransientsLockFramesAndTheirNeighboursNearVoice)
+{
+    const int n = 60;
+    std::vector<orvo_signal> dub(n);
+    for (int i = 0; i < n; ++i)
+    {
+        dub[static_cast<size_t>(i)].signal[0] = 40;
+        dub[static_cast<size_t>(i)].sigclass = i < 30 ? 4 : 0;
+    }
+    std::vector<float> strengths(n, 0.0f);
+    strengths[25] = 30.0f;  // sensitivity 60: threshold max(4, 0.4 * 45) = 18
+    strengths[50] = 30.0f;  // no voice within the ten frames from 40
+    strengths[10] = 10.0f;  // too weak
+    CFakeTransients transients(strengths);
+    LockTransients(dub.data(), n, &transients, 60.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        const bool bExpected = (i >= 23 && i <= 27) || i == 50;
+        EXPECT_EQ(bExpected, dub[static_cast<size_t>(i)].locked != 0) << i;
     }
 }
