@@ -71,6 +71,12 @@ int CHostSession::Analyse(bool bGuide, const std::string& strPath)
         nSampleRate = pFile->GetSampleRate();
         nSamples = pFile->GetSamples();
     }
+    // A workstation never offers an empty region; the plug-in would find nothing to align
+    // and say nothing about why.
+    if (nSamples <= 0) {
+        ReportStatusError(bGuide ? 2917 : 2918);
+        return kStatusNothingToAlign;
+    }
 
     paramPostAnalyze param = {};
     if (strPath.size() >= sizeof(param.m_szFilePath)) {

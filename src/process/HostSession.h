@@ -43,7 +43,8 @@ public:
 
     // Analyses the whole of a WAVE file as the Guide (bGuide) or the Dub. The file's rate
     // and length are read first, as the host knows them; a file that cannot be read gives
-    // 3008 with an alert naming it.
+    // 3008 with an alert naming it, a file without samples 2034 with the alert for a
+    // selection that is too short.
     int Analyse(bool bGuide, const std::string& strPath);
 
     // The Aligned audio's place on the Guide's timeline: read when the Dub analysis has

@@ -359,16 +359,21 @@ TEST_F(HostSessionTest, FailuresCarryTheirStatus)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 9);
     const std::string strShort = WriteSpeech("short.wav", 0.1, 1, 9);
+    const std::string strEmpty = WriteWave("empty.wav", 44100, {std::vector<int>()});
     CHostSession session;
     EXPECT_EQ(kStatusCannotOpenSource, session.Analyse(true, (m_root / "in" / "none.wav").string()));
     ASSERT_EQ(1u, m_sink.m_alerts.size());
+    EXPECT_EQ(kStatusNothingToAlign, session.Analyse(true, strEmpty));
+    ASSERT_EQ(2u, m_sink.m_alerts.size());
+    EXPECT_EQ("The selected Guide signal must be longer than 0.25 seconds.", m_sink.m_alerts[1].m_strText);
+    m_sink.m_alerts.clear();
     ASSERT_EQ(0, session.Analyse(true, strGuide));
     ASSERT_EQ(0, session.Analyse(false, strShort));
     HostRenderResult result;
     EXPECT_EQ(kStatusNothingToAlign, session.Render(&result));
     EXPECT_FALSE(result.m_bRendered);
     EXPECT_EQ(0, session.GetProcess()->GetEditCount());
-    EXPECT_EQ(2u, m_sink.m_alerts.size());
+    EXPECT_EQ(1u, m_sink.m_alerts.size());
 }
 
 TEST_F(HostSessionTest, SavedPathReadsBackEntryForEntry)
