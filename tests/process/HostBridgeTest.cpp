@@ -4,6 +4,7 @@
 
 #include "process/HostBridge.h"
 #include "process/HostSession.h"
+#include "process/Preferences.h"
 #include "ui/MirrinView.h"
 
 #include <cstring>
@@ -82,6 +83,19 @@ TEST_F(HostBridgeTest, FactoryKeepsTheHostReferences)
     EXPECT_EQ(kMirrinViewHeight, pView->GetFrame().m_dHeight);
     EXPECT_EQ(pView->GetView(), pView->GetProcess()->GetMainView());
     EXPECT_TRUE(pView->IsFlipped());
+}
+
+TEST_F(HostBridgeTest, TheFirstDrawLaysTheViewOutOnce)
+{
+    AppPreference.SaveInt("Preset", 4);
+    CBridge bridge;
+    CMirrinProjectView* pHostView = bridge.m_pController->GetView();
+    EXPECT_EQ(3, bridge.View()->GetPreset());
+    pHostView->DrawRect(pHostView->GetFrame());
+    EXPECT_EQ(4, bridge.View()->GetPreset());
+    AppPreference.SaveInt("Preset", 2);
+    pHostView->DrawRect(pHostView->GetFrame());
+    EXPECT_EQ(4, bridge.View()->GetPreset());
 }
 
 TEST_F(HostBridgeTest, UnknownIdentifiersLeaveThePayloadAlone)
