@@ -5,12 +5,17 @@
 // OrvoSearch: the search alone (dtwcore::COrvo with its default sizes) on prepared frame records.
 // AlignUsingOrvo: the whole front end from the interleaved filter buffer to the path: records, level
 // statistics, classes, lead-in trimming, the search and the path file.
+// TasOrvo / TasFrameLevel: the whole alignment run (`tas`) from two filter files with the
+// alternative-aligner flag set and clear: the ratio of the two is the price of the alternative
+// aligner against the frame-level search of the presets, on the same material in the same process.
 // Memory counters: search_MB is what init() allocates (columns, node pool, traceback array) and is
 // fixed whatever the signals; nodes_high_water the most path nodes in use at once; peak_rss_MB the
 // process's resident peak.
 #include "align/Orvo.h"
 #include "align/PathFile.h"
 #include "align/TASPresets.h"
+#include "align/Tas.h"
+#include "analysis/FiltFile.h"
 #include "align/tasorvo.h"
 #include "foundation/Vectors.h"
 
@@ -195,6 +200,53 @@ void BM_AlignUsingOrvo(benchmark::State& state)
     state.counters["peak_rss_MB"] = PeakRssMB();
 }
 BENCHMARK(BM_AlignUsingOrvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void WriteFilter(CFilterFile* pFile, const std::vector<Frame>& frames)
+{
+    pFile->OpenMemory(0, 4, 144, 144);
+    std::vector<int> values;
+    for (const Frame& f : frames)
+        values.insert(values.end(), f.begin(), f.end());
+    pFile->WriteFrames(0, static_cast<int>(frames.size()), values.data());
+}
+
+void RunTas(benchmark::State& state, bool bOrvo)
+{
+    CFilterFile guide(48000), dub(48000);
+    WriteFilter(&guide, GetMaterial().vGuide);
+    WriteFilter(&dub, GetMaterial().vDub);
+    TAS_parameter_block block{};
+    for (auto _ : state)
+    {
+        LoadTasPreset(3, &block);
+        block.m_bUseOrvo = bOrvo ? 1 : 0;
+        CPathFile path(12000);
+        path.OpenReadWrite(nullptr, 4);
+        unsigned nAux = 0, nStatus = 0;
+        tas(&block, 480, 48000, 0, 0, 0, 0, &guide, &dub, nullptr, nullptr, nullptr, 60.0f, &path, &nAux, nullptr,
+            nullptr, &nStatus);
+        if (nStatus != 0 && nStatus != 2916)
+        {
+            state.SkipWithError("alignment failed");
+            return;
+        }
+        benchmark::DoNotOptimize(path.GetEntries());
+    }
+    state.counters["x_realtime"] =
+        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+void BM_TasOrvo(benchmark::State& state)
+{
+    RunTas(state, true);
+}
+BENCHMARK(BM_TasOrvo)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TasFrameLevel(benchmark::State& state)
+{
+    RunTas(state, false);
+}
+BENCHMARK(BM_TasFrameLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
