@@ -330,6 +330,22 @@ TEST(AlignRun, AlternativeAlignerFlagRunsTheAlternativeAligner)
     EXPECT_EQ(201, path.GetEntries());
 }
 
+TEST(AlignRun, NothingCarriesOverFromOneAlignmentToTheNext)
+{
+    Frames guide = MakeSpeech(700, 15);
+    std::vector<int> source;
+    Frames dub = Warp(guide, 6, 9, &source);
+    AlignResult first = RunAlign(guide, dub, 2);
+    ASSERT_EQ(0, first.nStatus);
+    // Another alignment in between: other signals, another preset, then a failing one.
+    Frames other = MakeSpeech(1500, 16);
+    ASSERT_EQ(0, RunAlign(other, Warp(other, 0, 3, &source), 5).nStatus);
+    ASSERT_EQ(2803, RunAlign(other, Frames(other.begin(), other.begin() + 20), 1).nStatus);
+    AlignResult again = RunAlign(guide, dub, 2);
+    EXPECT_EQ(first.nStatus, again.nStatus);
+    EXPECT_EQ(first.entries, again.entries);
+}
+
 TEST(AlignRun, RandomLevelsNeverBreakTheRun)
 {
     std::mt19937 rng(99);
