@@ -44,6 +44,15 @@ void ReportAnalysisError(const CFileName* pSource, int nStatus)
         ReportStatusError(pSource->GetFullPath(), nStatus);
 }
 
+// Samples to frames and back is not exact in floating point: 44100 samples can come back
+// as 44099.99999999999, which every caller truncates to one sample less. A value that
+// close to a whole sample is that sample.
+double SnapToSample(double dValue)
+{
+    const double dNearest = std::round(dValue);
+    return std::fabs(dValue - dNearest) < 1e-6 ? dNearest : dValue;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -335,9 +344,11 @@ void CMirrinProcess::FilterToAudio(const MAudioRegion* pFilter, const CFilterFil
 {
     const double dRate = static_cast<double>(m_nSampleRate);
     const double dFrameRate = static_cast<double>(pFile->GetFrameRate());
-    pAudio->m_dStart += dRate * dShift / dFrameRate;
-    pAudio->m_dSelectionStart = dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionStart) - pAudio->m_dStart;
-    pAudio->m_dSelectionEnd = dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionEnd) - pAudio->m_dStart;
+    pAudio->m_dStart = SnapToSample(pAudio->m_dStart + dRate * dShift / dFrameRate);
+    pAudio->m_dSelectionStart =
+        SnapToSample(dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionStart) - pAudio->m_dStart);
+    pAudio->m_dSelectionEnd =
+        SnapToSample(dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionEnd) - pAudio->m_dStart);
 }
 
 void CMirrinProcess::GrabFilterRegions()

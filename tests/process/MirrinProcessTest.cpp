@@ -238,6 +238,10 @@ TEST_F(ControllerTest, EstimateIsTwiceTheSelectedDubUntilThereIsOutput)
     EXPECT_EQ(0, window.m_pProcess->GetEstimatedLength());
     ASSERT_EQ(0, window.AnalyseWhole(false, strDub, 44100, 44100, 4410.0));
     EXPECT_EQ(88200, window.m_pProcess->GetEstimatedLength());
+    // A start whose round trip through frames is not exact in floating point.
+    ASSERT_EQ(0, window.AnalyseWhole(false, strDub, 44100, 44100, 14956.0));
+    EXPECT_EQ(88200, window.m_pProcess->GetEstimatedLength());
+    EXPECT_EQ(14956.0, window.m_pProcess->GetDubAudioRegion().m_dStart);
     // The host's flag asks for the real length, of which there is none yet.
     window.m_pProcess->SetUseAlignedLength(true);
     EXPECT_EQ(0, window.m_pProcess->GetEstimatedLength());
