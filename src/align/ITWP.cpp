@@ -56,7 +56,8 @@ int find_beginning(const int2Vector* pBuffer, int* pStatus)
         *pStatus = 2803;
         return 0;
     }
-    const int32_t* pData = pBuffer->GetPtr() - pBuffer->GetLow();
+    const int32_t* pData = pBuffer->GetPtr();
+    const int nLow = pBuffer->GetLow();
     const int nLimit = std::max(nDub + s_Start.nStepBack - 250, s_Start.nFrameLimit - 249);
     int p = s_Start.nWindow;
     for (int nFirst = s_Start.nFirst;; nFirst += s_Start.nAdvance) {
@@ -65,10 +66,10 @@ int find_beginning(const int2Vector* pBuffer, int* pStatus)
         int nSignalBands = 0;
         if (nFirst <= nLast) {
             for (int b = 1; b <= s_Start.nBands; ++b) {
-                int32_t nMax = pData[fb_index(nFirst, b, kDubSignal)];
+                int32_t nMax = pData[fb_index(nFirst, b, kDubSignal) - nLow];
                 int32_t nMin = nMax;
                 for (int f = nFirst + 1; f <= nLast; ++f) {
-                    int32_t n = pData[fb_index(f, b, kDubSignal)];
+                    int32_t n = pData[fb_index(f, b, kDubSignal) - nLow];
                     nMax = std::max(nMax, n);
                     nMin = std::min(nMin, n);
                 }

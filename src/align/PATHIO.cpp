@@ -64,7 +64,8 @@ void set_DumpPath(int nStartFrame)
 
 int DumpPath(int nValue, int* pPending, int2Vector* pPath)
 {
-    int32_t* pData = pPath->GetPtr() - pPath->GetLow();
+    MIRRIN_ASSERT(pPath->GetLow() == 0 && pPath->GetHigh() >= kPathVectorHigh);
+    int32_t* pData = pPath->GetPtr();
     int nPosition = s_PathIO.nPosition;
     int nStatus = 0;
     if (nValue == -1) {
