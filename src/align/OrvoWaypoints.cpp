@@ -91,19 +91,23 @@ void COrvoAlignedRegions::GetRawRegion(unsigned nIndex, int* pDubStart, int* pDu
     *pGuideEnd = r.m_nGuideEnd;
 }
 
+bool COrvoAlignedRegions::HasAlignedRegions() const
+{
+    // The list's content decides, not the flag: a cleared list restricts nothing.
+    for (const COrvoAlignedRegion& r : m_vRegions)
+        if (r.m_nProtected == 0)
+            return true;
+    return false;
+}
+
 bool COrvoAlignedRegions::CheckDub(int nDubFrame) const
 {
     const int d = nDubFrame + m_nDubOffset;
-    bool bAnyAligned = false;
     for (const COrvoAlignedRegion& r : m_vRegions)
-    {
         if (r.m_nDubStart <= d && d < r.m_nDubEnd)
             return r.m_nProtected == 0;
-        if (r.m_nProtected == 0)
-            bAnyAligned = true;
-    }
     // Outside every region the Dub is matched only when nothing restricts matching to aligned regions.
-    return !bAnyAligned;
+    return !HasAlignedRegions();
 }
 
 int COrvoAlignedRegions::CheckGuideForStartorEndOfRegion(int nGuideFrame) const

@@ -68,7 +68,10 @@ public:
     void GetRawRegion(unsigned nIndex, int* pDubStart, int* pDubEnd, int* pGuideStart,
                       int* pGuideEnd) const;
     unsigned GetCount() const { return static_cast<unsigned>(m_vRegions.size()); }
-    bool HasAlignedRegions() const { return m_bHasAlignedRegions; }
+    // True while the list holds an aligned (not protected) region.
+    bool HasAlignedRegions() const;
+    // Set by AddAlignedRegion and kept by Clear.
+    bool GetHasAlignedRegionsFlag() const { return m_bHasAlignedRegions; }
 
     // False when the (trimmed) Dub frame must not be matched spectrally.
     bool CheckDub(int nDubFrame) const;

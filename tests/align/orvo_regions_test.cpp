@@ -91,6 +91,8 @@ TEST(OrvoAlignedRegions, TrimmedRegionsAreClampedAtZero)
     EXPECT_TRUE(r.HasAlignedRegions());
     r.Clear();
     EXPECT_EQ(0u, r.GetCount());
+    EXPECT_TRUE(r.GetHasAlignedRegionsFlag());
+    EXPECT_FALSE(r.HasAlignedRegions());
     EXPECT_TRUE(r.CheckDub(5));  // nothing left restricts matching
 }
 
