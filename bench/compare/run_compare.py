@@ -132,7 +132,9 @@ def main():
         guide, dub, meta = make_pair(workdir, seconds, seed)
         tm, em = run_mirrin(os.path.abspath(args.mirrin), guide, dub, meta, os.path.join(workdir, "m%d" % seconds))
         tp, ep = run_peer(guide, dub, meta, workdir)
-        print("%-6s %-8s %9.2f %26s" % ("%ds" % seconds, "mirrin", tm, rq.summary(em)))
+        dub_seconds = rq.read_wav_mono(dub)[0].shape[0] / 48000.0
+        print("%-6s %-8s %9.2f %26s   (%.0fx real time)" % ("%ds" % seconds, "mirrin", tm, rq.summary(em),
+                                                            dub_seconds / tm))
         print("%-6s %-8s %9.2f %26s" % ("%ds" % seconds, "peer", tp, rq.summary(ep)))
         print("%-6s peer/mirrin time ratio: %.1f" % ("%ds" % seconds, tp / tm if tm > 0 else float("nan")))
     if not args.keep and not args.workdir:
