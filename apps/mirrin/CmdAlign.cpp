@@ -1,26 +1,34 @@
 // mirrin align GUIDE.wav DUB.wav --out DIR: the host side of one alignment.
 //
-// It drives the plug-in exactly as a workstation does, through its notifications: the
-// Guide and then the Dub are analysed whole at timeline position 0 ('PXAS'), which makes
-// the plug-in align and edit at once; the result is then read without editing again
-// (see CHostSession), the Aligned files are fetched ('PXEP') and copied out of the
-// temporary folder. Everything the plug-in made there is deleted when the session ends.
-// Output files are written under temporary names in DIR and renamed only when all of
-// them are complete, so a failure leaves nothing partial behind.
+// It does what a workstation does for the plug-in: it cuts each selection (and, unless
+// told not to, the excess background before the first sound) into a region file in the
+// session's one sample format, hands the regions over with 'PXAS' together with their
+// place on the timeline, lets the plug-in align and edit once, fetches the Aligned files
+// ('PXEP') and copies them out of the temporary folder. With --preset auto it first
+// aligns with every preset (the search is cheap next to analysis and editing) and keeps
+// the path that matches the Guide best by a measure that no preset's costs influence.
+// Outputs are written under temporary names in DIR and renamed only when all of them are
+// complete, so a failure leaves nothing partial behind; everything the plug-in made in
+// the temporary folder is deleted when the session ends.
 #include "Command.h"
 
-#include "align/TASPresets.h"
-#include "audiofile/AudioFile.h"
-#include "foundation/FileIO.h"
+#include "host/HostAnalysis.h"
 #include "host/JsonWriter.h"
+#include "host/RegionFile.h"
+
+#include "align/TASPresets.h"
+#include "foundation/FileIO.h"
 #include "platform/Alert.h"
 #include "platform/ProgressWindow.h"
 #include "process/HostSession.h"
 #include "process/Mirrin_Process.h"
 #include "process/UsrError.h"
+#include "timemod/lpf_proc2.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,39 +38,60 @@
 #include <vector>
 
 using namespace mirrin_cli;
+using namespace mirrin_host;
 
 namespace {
 
 const char* const kAlignHelp =
-    "usage: mirrin align GUIDE.wav DUB.wav --out DIR [--preset N] [--path-out FILE]\n"
-    "                    [--mono-files] [--output-name NAME] [--json] [--quiet]\n"
+    "usage: mirrin align GUIDE.wav DUB.wav --out DIR [options]\n"
     "\n"
-    "Makes the Dub follow the timing of the Guide, as the plug-in does in the\n"
-    "workstation: both files are analysed whole, placed at timeline position 0, the\n"
-    "Dub is aligned to the Guide and edited into the Aligned audio (24-bit).\n"
+    "Makes the Dub follow the timing of the Guide and writes the Aligned audio\n"
+    "(24-bit WAVE) to DIR. By default the result lines up with the Guide file sample\n"
+    "for sample: its sample 0 is the Guide file's sample 0.\n"
     "\n"
-    "  --out DIR          folder for the Aligned audio (created when missing)\n"
-    "  --preset N         1 Maximum Compression, 2 Low Flexibility, 3 Normal Flexibility,\n"
-    "                     4 High Flexibility, 5 Maximum Expansion (default 3)\n"
-    "  --path-out FILE    also save the warping path: an int32 entry count, then one\n"
-    "                     int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
-    "  --mono-files       one mono file per Dub channel, as the plug-in hands them over\n"
-    "                     (NAME.aligned.1.wav, NAME.aligned.2.wav) instead of one file\n"
-    "                     NAME.aligned.wav with the Dub's channels\n"
-    "  --output-name NAME base name of the output files (default: the Dub's file name\n"
-    "                     without its extension)\n"
-    "  --json             one JSON object on stdout: status, message, preset,\n"
-    "                     aligned_files, start, end, aligned_length, sample_rate, ...\n"
-    "  --quiet            no progress bar and no text report\n"
+    "  --out DIR              folder for the Aligned audio (created when missing)\n"
+    "  --preset N|auto        1 Maximum Compression, 2 Low Flexibility, 3 Normal\n"
+    "                         Flexibility, 4 High Flexibility, 5 Maximum Expansion;\n"
+    "                         auto (default) tries all five and keeps the best match\n"
+    "  --guide-range S:E      align only seconds S to E of the Guide (either may be left\n"
+    "  --dub-range S:E        out: '2.5:' or ':10'); default the whole file\n"
+    "  --guide-at SECONDS     where the Guide file starts on the session timeline (0)\n"
+    "  --dub-at SECONDS       where the Dub file starts on the session timeline (0)\n"
+    "  --keep-lead-in         keep all the audio before the first sound; by default each\n"
+    "                         region starts 0.25 s before its first sound\n"
+    "  --no-pad               write the Aligned audio alone, as the plug-in hands it over,\n"
+    "                         instead of padding it to start at the Guide file's start\n"
+    "  --mono-files           one mono file per Dub channel (NAME.aligned.1.wav, ...)\n"
+    "                         instead of one file NAME.aligned.wav with the Dub's channels\n"
+    "  --output-name NAME     base name of the output files (default: the Dub's name)\n"
+    "  --path-out FILE        also save the warping path: an int32 entry count, then one\n"
+    "                         int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
+    "  --json                 one JSON object on stdout (status, message, preset,\n"
+    "                         aligned_files, start, end, aligned_length, regions, ...)\n"
+    "  --quiet                no progress bar and no text report\n"
+    "  --verbose              say what each step does\n"
     "\n"
-    "Only the Dub's first two channels are aligned. The report gives where the Aligned\n"
-    "audio starts and ends on the Guide's timeline, in samples of the Aligned audio.\n"
-    "Alignment needs 0.25 s to 120 s of each signal.\n"
+    "The report gives where the Aligned audio belongs on the Guide's timeline. Only the\n"
+    "Dub's first two channels are aligned; each region must be 0.25 s to 120 s long.\n"
     "Exit codes: 0 success, 1 alignment or file failure (the alert on stderr),\n"
     "2 usage error.\n"
     "\n"
     "example:\n"
-    "  mirrin align examples/pair1/guide.wav examples/pair1/dub.wav --out aligned --preset 4\n";
+    "  mirrin align examples/pair1/guide.wav examples/pair1/dub.wav --out aligned\n"
+    "  mirrin align guide.wav take3.wav --out aligned --preset 4 --dub-range 12.5:40\n";
+
+// A mean frame distance above this (band-level units) means the timing is probably lost
+// in places. Well-aligned takes of the quality material measure 4 to 9, takes the
+// search lost its place in 14 and more.
+const double kSuspectDistance = 12.0;
+
+// What the lead-in keeps before the first sound.
+const double kLeadInSeconds = 0.25;
+
+struct Range {
+    double dStart = 0.0;
+    double dEnd = -1.0; // -1: to the end of the file
+};
 
 struct AlignOptions {
     std::string strGuide;
@@ -71,24 +100,33 @@ struct AlignOptions {
     std::string strPathOut;
     std::string strOutputName;
     TASPreset nPreset = kTASPresetNormalFlexibility;
+    bool bAutoPreset = true;
+    Range guideRange, dubRange;
+    double dGuideAt = 0.0, dDubAt = 0.0;
+    bool bKeepLeadIn = false;
+    bool bPad = true;
     bool bMonoFiles = false;
     bool bJson = false;
     bool bQuiet = false;
+    bool bVerbose = false;
 };
 
 // Shows every alert on stderr, as the headless host does, and keeps the first one for
-// the report.
+// the report. While muted (trying presets) it only records.
 class CReportingAlertSink : public CAlertSink {
 public:
     void Show(const std::string& strTitle, const std::string& strText) override
     {
-        m_stderr.Show(strTitle, strText);
+        if (!m_bMuted)
+            m_stderr.Show(strTitle, strText);
         if (!m_bHave) {
             m_bHave = true;
             m_strTitle = strTitle;
             m_strText = strText;
         }
     }
+    void Forget() { m_bHave = false; }
+    bool m_bMuted = false;
     bool m_bHave = false;
     std::string m_strTitle;
     std::string m_strText;
@@ -104,12 +142,40 @@ std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
         new CTerminalProgressWindow(stderr, false, [] { return std::chrono::steady_clock::now(); }));
 }
 
-int Usage(const char* pFormat, const char* pArgument)
+int Usage(const std::string& strWhat)
 {
-    std::fprintf(stderr, "mirrin align: ");
-    std::fprintf(stderr, pFormat, pArgument);
-    std::fprintf(stderr, "\n\n%s", kAlignHelp);
+    std::fprintf(stderr, "mirrin align: %s\n\n%s", strWhat.c_str(), kAlignHelp);
     return kExitUsage;
+}
+
+bool ParseSeconds(const std::string& strText, double* pValue)
+{
+    if (strText.empty())
+        return false;
+    char* pEnd = nullptr;
+    const double d = std::strtod(strText.c_str(), &pEnd);
+    if (*pEnd || !std::isfinite(d))
+        return false;
+    *pValue = d;
+    return true;
+}
+
+bool ParseRange(const std::string& strText, Range* pRange)
+{
+    const size_t nColon = strText.find(':');
+    if (nColon == std::string::npos)
+        return false;
+    const std::string strStart = strText.substr(0, nColon);
+    const std::string strEnd = strText.substr(nColon + 1);
+    Range range;
+    if (!strStart.empty() && !ParseSeconds(strStart, &range.dStart))
+        return false;
+    if (!strEnd.empty() && !ParseSeconds(strEnd, &range.dEnd))
+        return false;
+    if (range.dStart < 0.0 || (!strEnd.empty() && range.dEnd <= range.dStart))
+        return false;
+    *pRange = range;
+    return true;
 }
 
 int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
@@ -117,50 +183,67 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
-        auto value = [&](const char* pName) -> const char* {
-            if (i + 1 >= argc)
-                return nullptr;
-            (void)pName;
-            return argv[++i];
-        };
+        const bool bTakesValue = strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" ||
+                                 strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
+                                 strArg == "--guide-at" || strArg == "--dub-at";
+        std::string strValue;
+        if (bTakesValue) {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return Usage(strArg + " needs a value");
+            strValue = argv[++i];
+        }
         if (strArg == "--help" || strArg == "-h") {
             *pHelp = true;
             return 0;
-        } else if (strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" || strArg == "--preset") {
-            const char* pValue = value(strArg.c_str());
-            if (!pValue || !*pValue)
-                return Usage("%s needs a value", strArg.c_str());
-            if (strArg == "--out") {
-                pOptions->strOut = pValue;
-            } else if (strArg == "--path-out") {
-                pOptions->strPathOut = pValue;
-            } else if (strArg == "--output-name") {
-                if (std::strchr(pValue, '/'))
-                    return Usage("--output-name takes a file name, not a path: %s", pValue);
-                pOptions->strOutputName = pValue;
+        } else if (strArg == "--out") {
+            pOptions->strOut = strValue;
+        } else if (strArg == "--path-out") {
+            pOptions->strPathOut = strValue;
+        } else if (strArg == "--output-name") {
+            if (strValue.find('/') != std::string::npos)
+                return Usage("--output-name takes a file name, not a path: " + strValue);
+            pOptions->strOutputName = strValue;
+        } else if (strArg == "--preset") {
+            if (strValue == "auto") {
+                pOptions->bAutoPreset = true;
             } else {
                 char* pEnd = nullptr;
-                const long nPreset = std::strtol(pValue, &pEnd, 10);
+                const long nPreset = std::strtol(strValue.c_str(), &pEnd, 10);
                 if (*pEnd || nPreset < kTASPresetMaxCompression || nPreset > kTASPresetMaxExpansion)
-                    return Usage("--preset takes a number from 1 to 5, not '%s'", pValue);
+                    return Usage("--preset takes a number from 1 to 5 or 'auto', not '" + strValue + "'");
                 pOptions->nPreset = static_cast<TASPreset>(nPreset);
+                pOptions->bAutoPreset = false;
             }
+        } else if (strArg == "--guide-range" || strArg == "--dub-range") {
+            Range* pRange = strArg == "--guide-range" ? &pOptions->guideRange : &pOptions->dubRange;
+            if (!ParseRange(strValue, pRange))
+                return Usage(strArg + " takes START:END in seconds with START < END, not '" + strValue + "'");
+        } else if (strArg == "--guide-at" || strArg == "--dub-at") {
+            double* pAt = strArg == "--guide-at" ? &pOptions->dGuideAt : &pOptions->dDubAt;
+            if (!ParseSeconds(strValue, pAt) || *pAt < 0.0)
+                return Usage(strArg + " takes a position in seconds of 0 or more, not '" + strValue + "'");
+        } else if (strArg == "--keep-lead-in") {
+            pOptions->bKeepLeadIn = true;
+        } else if (strArg == "--no-pad") {
+            pOptions->bPad = false;
         } else if (strArg == "--mono-files") {
             pOptions->bMonoFiles = true;
         } else if (strArg == "--json") {
             pOptions->bJson = true;
         } else if (strArg == "--quiet") {
             pOptions->bQuiet = true;
+        } else if (strArg == "--verbose") {
+            pOptions->bVerbose = true;
         } else if (strArg.size() > 1 && strArg[0] == '-') {
-            return Usage("unknown option %s", strArg.c_str());
+            return Usage("unknown option " + strArg);
         } else {
             positional.push_back(strArg);
         }
     }
     if (positional.size() != 2)
-        return Usage("%s", positional.size() < 2 ? "needs a GUIDE and a DUB file" : "takes one GUIDE and one DUB file");
+        return Usage(positional.size() < 2 ? "needs a GUIDE and a DUB file" : "takes one GUIDE and one DUB file");
     if (pOptions->strOut.empty())
-        return Usage("%s", "needs --out DIR");
+        return Usage("needs --out DIR");
     pOptions->strGuide = positional[0];
     pOptions->strDub = positional[1];
     return 0;
@@ -205,93 +288,121 @@ bool MakeTemporaryBeside(const std::string& strFinal, OutputFile* pFile)
     return true;
 }
 
-// Interleaves the plug-in's mono Aligned files into one file. Status 0 or the failure.
-int WriteInterleaved(const std::vector<std::string>& sources, const std::string& strTarget, std::string* pError)
-{
-    std::vector<std::unique_ptr<CAudioFile>> inputs;
-    long nSamples = -1;
-    for (const std::string& strSource : sources) {
-        inputs.push_back(CAudioFile::CreateFromFile(CFileName(strSource), nullptr, false));
-        if (!inputs.back()) {
-            *pError = "cannot read the Aligned file " + strSource;
-            return kStatusCannotOpenSource;
-        }
-        const long nLength = inputs.back()->GetSamples();
-        nSamples = nSamples < 0 ? nLength : std::min(nSamples, nLength);
-    }
-    std::unique_ptr<CAudioFile> pOut = inputs[0]->CreateSimilar();
-    int nStatus = pOut->OpenWrite(CFileName(strTarget), 3, inputs[0]->GetSampleRate(),
-                                  static_cast<int>(inputs.size()), 0);
-    const int nBlock = 16384;
-    std::vector<int> buffer(nBlock);
-    for (long nPosition = 0; nStatus == 0 && nPosition < nSamples; nPosition += nBlock) {
-        const int nCount = static_cast<int>(std::min<long>(nBlock, nSamples - nPosition));
-        for (size_t c = 0; nStatus == 0 && c < inputs.size(); ++c) {
-            int nRead = 0;
-            nStatus = inputs[c]->Read(0, nPosition, nCount, buffer.data(), &nRead, false);
-            if (nStatus == 0 && nRead != nCount)
-                nStatus = 3005;
-            int nWritten = 0;
-            if (nStatus == 0)
-                nStatus = pOut->Write(static_cast<int>(c), nPosition, nCount, buffer.data(), &nWritten);
-            if (nStatus == 0 && nWritten != nCount)
-                nStatus = 3006;
-        }
-    }
-    const int nClose = pOut->IsOpen() ? pOut->Close(nStatus != 0) : 0;
-    if (nStatus == 0)
-        nStatus = nClose;
-    if (nStatus != 0)
-        *pError = "cannot write " + strTarget;
-    return nStatus;
-}
+// One signal as the host hands it over.
+struct RegionPlan {
+    SourceInfo info;
+    long nFirst = 0;        // first sample of the file in the region
+    long nCount = 0;        // samples in the region
+    long nFirstSound = -1;  // where the lead-in search heard the first sound, -1 if nowhere
+    int64_t nTimeline = 0;  // timeline sample of the region's first sample
+    std::string strFile;    // the file handed over: the source itself or a region file
+};
 
-// Copies one file as it is.
-int CopyFile(const std::string& strSource, const std::string& strTarget, std::string* pError)
-{
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pIn(std::fopen(strSource.c_str(), "rb"), &std::fclose);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pOut(std::fopen(strTarget.c_str(), "wb"), &std::fclose);
-    if (!pIn || !pOut) {
-        *pError = "cannot copy " + strSource + " to " + strTarget;
-        return kStatusCannotOpenSource;
-    }
-    std::vector<char> buffer(1 << 16);
-    size_t nRead;
-    while ((nRead = std::fread(buffer.data(), 1, buffer.size(), pIn.get())) > 0) {
-        if (std::fwrite(buffer.data(), 1, nRead, pOut.get()) != nRead) {
-            *pError = "cannot write " + strTarget;
-            return 3006;
-        }
-    }
-    const bool bFailed = std::ferror(pIn.get()) != 0 || std::fclose(pOut.release()) != 0;
-    if (bFailed) {
-        *pError = "cannot write " + strTarget;
-        return 3006;
-    }
-    return 0;
-}
+struct PresetTrial {
+    TASPreset nPreset;
+    int nStatus;
+    double dDistance;
+};
 
 struct AlignReport {
     int nStatus = 0;
     std::string strMessage;
+    std::string strWarning;
     std::vector<std::string> alignedFiles;
     std::string strPathFile;
+    TASPreset nPreset = kTASPresetNormalFlexibility;
+    double dDistance = -1.0;
+    std::vector<PresetTrial> trials;
     int64_t nStart = 0;
     int64_t nEnd = 0;
     long nAlignedLength = 0;
+    long nPad = 0;
     int nSampleRate = 0;
     int nChannels = 0;
     long nEdits = 0;
+    RegionPlan guide, dub;
+    bool bRegionsKnown = false;
 };
+
+void Say(const AlignOptions& options, const char* pFormat, const std::string& strArgument)
+{
+    if (options.bVerbose && !options.bQuiet) {
+        std::fprintf(stderr, "mirrin align: ");
+        std::fprintf(stderr, pFormat, strArgument.c_str());
+        std::fputc('\n', stderr);
+    }
+}
+
+// Turns the user's range into samples of the file and checks it lies inside the file.
+bool ResolveRange(const char* pWhich, const Range& range, const SourceInfo& info, RegionPlan* pPlan,
+                  std::string* pError)
+{
+    const double dRate = info.nSampleRate;
+    const double dLength = info.nSamples / dRate;
+    if (range.dStart >= dLength || (range.dEnd > 0.0 && range.dEnd > dLength + 1e-9)) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "the %s range %.3f:%s lies outside the file (%.3f s long)", pWhich,
+                      range.dStart, range.dEnd > 0.0 ? std::to_string(range.dEnd).c_str() : "", dLength);
+        *pError = buf;
+        return false;
+    }
+    pPlan->nFirst = static_cast<long>(std::llround(range.dStart * dRate));
+    const long nEnd = range.dEnd > 0.0 ? std::min(info.nSamples, static_cast<long>(std::llround(range.dEnd * dRate)))
+                                       : info.nSamples;
+    pPlan->nCount = nEnd - pPlan->nFirst;
+    return true;
+}
+
+// Lets the region start 0.25 s before the first sound, never earlier than it started.
+int TrimLeadIn(const std::string& strPath, RegionPlan* pPlan)
+{
+    long nSound = -1;
+    const int nStatus = FindFirstSoundSample(strPath, pPlan->nFirst, pPlan->nFirst + pPlan->nCount, &nSound);
+    if (nStatus != 0)
+        return nStatus;
+    pPlan->nFirstSound = nSound;
+    if (nSound < 0)
+        return 0;
+    const long nStart = std::max(pPlan->nFirst, nSound - static_cast<long>(kLeadInSeconds * pPlan->info.nSampleRate));
+    pPlan->nCount -= nStart - pPlan->nFirst;
+    pPlan->nFirst = nStart;
+    return 0;
+}
+
+// Fills the JSON report's and the text report's description of a region.
+std::string RegionJson(const RegionPlan& plan)
+{
+    const double dRate = plan.info.nSampleRate > 0 ? plan.info.nSampleRate : 1.0;
+    CJsonObject json;
+    json.Add("start", plan.nFirst / dRate).Add("end", (plan.nFirst + plan.nCount) / dRate);
+    json.Add("first_sound", plan.nFirstSound >= 0 ? plan.nFirstSound / dRate : -1.0);
+    return json.Str();
+}
 
 void PrintReport(const AlignOptions& options, const AlignReport& report)
 {
+    const double dRate = report.nSampleRate > 0 ? report.nSampleRate : 1.0;
     if (options.bJson) {
-        mirrin_host::CJsonObject json;
+        CJsonObject json;
         json.Add("status", report.nStatus)
             .Add("message", report.strMessage)
-            .Add("preset", static_cast<int>(options.nPreset))
-            .Add("preset_name", GetTASPresetName(options.nPreset))
+            .Add("warning", report.strWarning)
+            .Add("preset", static_cast<int>(report.nPreset))
+            .Add("preset_name", GetTASPresetName(report.nPreset))
+            .Add("preset_choice", options.bAutoPreset ? "auto" : "fixed")
+            .Add("distance", report.dDistance);
+        std::string strTrials = "{";
+        for (size_t i = 0; i < report.trials.size(); ++i) {
+            char buf[96];
+            if (report.trials[i].nStatus == 0)
+                std::snprintf(buf, sizeof buf, "%s\"%d\": %.4g", i ? ", " : "", static_cast<int>(report.trials[i].nPreset),
+                              report.trials[i].dDistance);
+            else
+                std::snprintf(buf, sizeof buf, "%s\"%d\": null", i ? ", " : "", static_cast<int>(report.trials[i].nPreset));
+            strTrials += buf;
+        }
+        strTrials += "}";
+        json.Raw("preset_distances", strTrials)
             .Add("guide", options.strGuide)
             .Add("dub", options.strDub)
             .Add("aligned_files", report.alignedFiles)
@@ -299,10 +410,13 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
             .Add("sample_rate", report.nSampleRate)
             .Add("start", static_cast<long long>(report.nStart))
             .Add("end", static_cast<long long>(report.nEnd))
+            .Add("start_seconds", report.nStart / dRate)
+            .Add("end_seconds", report.nEnd / dRate)
             .Add("aligned_length", report.nAlignedLength)
-            .Add("start_seconds", report.nSampleRate > 0 ? static_cast<double>(report.nStart) / report.nSampleRate : 0.0)
-            .Add("end_seconds", report.nSampleRate > 0 ? static_cast<double>(report.nEnd) / report.nSampleRate : 0.0)
+            .Add("padding", report.nPad)
             .Add("edits", report.nEdits);
+        if (report.bRegionsKnown)
+            json.Raw("guide_region", RegionJson(report.guide)).Raw("dub_region", RegionJson(report.dub));
         if (!report.strPathFile.empty())
             json.Add("path_file", report.strPathFile);
         std::printf("%s\n", json.Str().c_str());
@@ -314,31 +428,196 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         std::printf("aligned audio: %s\n", strFile.c_str());
     if (!report.strPathFile.empty())
         std::printf("warping path:  %s\n", report.strPathFile.c_str());
-    const double dRate = report.nSampleRate > 0 ? report.nSampleRate : 1.0;
-    std::printf("preset:        %d \"%s\"\n", static_cast<int>(options.nPreset), GetTASPresetName(options.nPreset));
+    std::printf("preset:        %d \"%s\"%s\n", static_cast<int>(report.nPreset), GetTASPresetName(report.nPreset),
+                options.bAutoPreset ? " (chosen automatically)" : "");
+    if (options.bAutoPreset && options.bVerbose) {
+        for (const PresetTrial& trial : report.trials) {
+            if (trial.nStatus == 0)
+                std::printf("  preset %d: distance %.2f\n", static_cast<int>(trial.nPreset), trial.dDistance);
+            else
+                std::printf("  preset %d: failed with status %d\n", static_cast<int>(trial.nPreset), trial.nStatus);
+        }
+    }
     std::printf("channels:      %d at %d Hz, 24-bit\n", report.nChannels, report.nSampleRate);
     std::printf("on the Guide's timeline: starts at sample %lld (%.3f s), ends at sample %lld (%.3f s)\n",
                 static_cast<long long>(report.nStart), report.nStart / dRate, static_cast<long long>(report.nEnd),
                 report.nEnd / dRate);
-    std::printf("aligned length: %ld samples (%.3f s)\n", report.nAlignedLength, report.nAlignedLength / dRate);
+    std::printf("aligned length: %ld samples (%.3f s)%s\n", report.nAlignedLength, report.nAlignedLength / dRate,
+                report.nPad > 0 ? (", after " + std::to_string(report.nPad) + " samples of padding").c_str() : "");
+    if (report.bRegionsKnown) {
+        const double dG = report.guide.info.nSampleRate, dD = report.dub.info.nSampleRate;
+        std::printf("aligned spans: Guide %.3f-%.3f s, Dub %.3f-%.3f s of their files\n", report.guide.nFirst / dG,
+                    (report.guide.nFirst + report.guide.nCount) / dG, report.dub.nFirst / dD,
+                    (report.dub.nFirst + report.dub.nCount) / dD);
+    }
+}
+
+// The preset-independent distance of the session's current path.
+double MeasureSession(CHostSession* pSession, const std::vector<int>& path)
+{
+    LevelSequence guide, dub;
+    if (!pSession->GetLevels(true, &guide.levels, &guide.nBands) || !pSession->GetLevels(false, &dub.levels, &dub.nBands))
+        return -1.0;
+    return MeasurePathDistance(guide, dub, path).dDistance;
 }
 
 // Runs the host's requests and copies the output out; fills the report. Returns the
-// status (0 on success).
-int RunSession(const AlignOptions& options, AlignReport* pReport, std::vector<OutputFile>* pOutputs)
+// status (0 on success), or -1 for a usage error already printed.
+int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignReport* pReport,
+               std::vector<OutputFile>* pOutputs)
 {
-    CHostSession session;
-    session.SetPreset(options.nPreset);
+    RegionPlan& guide = pReport->guide;
+    RegionPlan& dub = pReport->dub;
+    std::string strError;
 
-    int nStatus = session.Analyse(true, options.strGuide);
-    if (nStatus == 0)
-        nStatus = session.Analyse(false, options.strDub);
+    // What the files hold, before anything is handed over.
+    struct {
+        const std::string* pPath;
+        RegionPlan* pPlan;
+    } sources[2] = {{&options.strGuide, &guide}, {&options.strDub, &dub}};
+    for (auto& source : sources) {
+        const int nStatus = ReadSourceInfo(*source.pPath, &source.pPlan->info);
+        if (nStatus != 0) {
+            std::string strWhy;
+            CFileName(*source.pPath).CanFileBeOpened(&strWhy);
+            pReport->strMessage = strWhy.empty() ? *source.pPath + " is not a WAVE file that can be read" : strWhy;
+            return nStatus;
+        }
+    }
+    const int nRate = guide.info.nSampleRate;
+    pReport->nSampleRate = nRate;
+    if (dub.info.nSampleRate != nRate) {
+        pReport->strMessage = "the Guide (" + std::to_string(nRate) + " Hz) and the Dub (" +
+                              std::to_string(dub.info.nSampleRate) +
+                              " Hz) must have the same sample rate; convert one of them first";
+        return kStatusSystemError;
+    }
+    if (!FindLowPassTable(nRate)) {
+        pReport->strMessage = "the sample rate " + std::to_string(nRate) +
+                              " Hz is not supported for editing (supported: 22050, 24000, 32000, 44100, 48000, "
+                              "88200, 96000, 176400 and 192000 Hz)";
+        return kStatusUnsupportedEditRate;
+    }
+    if (!ResolveRange("Guide", options.guideRange, guide.info, &guide, &strError) ||
+        !ResolveRange("Dub", options.dubRange, dub.info, &dub, &strError)) {
+        std::fprintf(stderr, "mirrin align: %s\n", strError.c_str());
+        return -1;
+    }
+    if (!options.bKeepLeadIn) {
+        for (auto& source : sources) {
+            const int nStatus = TrimLeadIn(*source.pPath, source.pPlan);
+            if (nStatus != 0) {
+                pReport->strMessage = "cannot read " + *source.pPath;
+                return nStatus;
+            }
+        }
+    }
+    guide.nTimeline = static_cast<int64_t>(std::llround(options.dGuideAt * nRate)) + guide.nFirst;
+    dub.nTimeline = static_cast<int64_t>(std::llround(options.dDubAt * nRate)) + dub.nFirst;
+    pReport->bRegionsKnown = true;
+
+    // A workstation hands every region over in the session's one format: the analysis
+    // measures levels on each file's own integer scale, so a 16-bit Dub against a 24-bit
+    // Guide would look 48 dB quieter. Files that match go as they are.
+    CScratchFolder scratch;
+    if (!scratch.IsValid()) {
+        pReport->strMessage = "cannot make a folder in the temporary folder";
+        return kStatusSystemError;
+    }
+    const bool bSameScale = guide.info.nRangeBits == dub.info.nRangeBits;
+    const int nTargetBits = bSameScale ? 0 : 24;
+    struct {
+        const std::string* pPath;
+        RegionPlan* pPlan;
+        int nChannels;
+        const char* pName;
+    } handovers[2] = {{&options.strGuide, &guide, 1, "guide.wav"},
+                      {&options.strDub, &dub, std::min(2, dub.info.nChannels), "dub.wav"}};
+    for (auto& h : handovers) {
+        const bool bWhole = h.pPlan->nFirst == 0 && h.pPlan->nCount == h.pPlan->info.nSamples;
+        if (bWhole && bSameScale) {
+            h.pPlan->strFile = *h.pPath;
+            continue;
+        }
+        h.pPlan->strFile = scratch.File(h.pName);
+        Say(options, "writing the region file %s", h.pPlan->strFile);
+        const int nStatus = WriteRegionFile(*h.pPath, h.pPlan->info, h.pPlan->nFirst, h.pPlan->nCount, h.nChannels,
+                                            nTargetBits, h.pPlan->strFile);
+        if (nStatus != 0) {
+            pReport->strMessage = "cannot write a region file of " + *h.pPath + " in the temporary folder";
+            return nStatus;
+        }
+    }
+
+    CHostSession session;
+    // The Dub goes first: nothing renders until both are there, so the one edit happens
+    // after the preset is settled.
+    Say(options, "analysing the Dub %s", options.strDub);
+    int nStatus = session.Analyse(false, dub.strFile, dub.nTimeline);
+    if (nStatus == 0) {
+        Say(options, "analysing the Guide %s", options.strGuide);
+        nStatus = session.Analyse(true, guide.strFile, guide.nTimeline);
+    }
+    if (nStatus != 0)
+        return nStatus;
+
+    std::vector<int> path;
+    if (options.bAutoPreset) {
+        // Trying presets must not alert the user about each one that fails; the best one
+        // is aligned again below, and its alerts shown.
+        const TASPreset presets[] = {kTASPresetMaxCompression, 2, kTASPresetNormalFlexibility, 4,
+                                     kTASPresetMaxExpansion};
+        pSink->m_bMuted = true;
+        int nFirstFailure = 0;
+        for (TASPreset nTry : presets) {
+            Say(options, "aligning with preset %s", std::to_string(static_cast<int>(nTry)));
+            PresetTrial trial{nTry, session.AlignWithPreset(nTry, &path), -1.0};
+            if (trial.nStatus == 0)
+                trial.dDistance = MeasureSession(&session, path);
+            else if (nFirstFailure == 0)
+                nFirstFailure = trial.nStatus;
+            pReport->trials.push_back(trial);
+        }
+        pSink->m_bMuted = false;
+        pSink->Forget();
+        const PresetTrial* pBest = nullptr;
+        for (const PresetTrial& trial : pReport->trials) {
+            if (trial.nStatus == 0 && trial.dDistance >= 0.0 && (!pBest || trial.dDistance < pBest->dDistance))
+                pBest = &trial;
+        }
+        pReport->nPreset = pBest ? pBest->nPreset : kTASPresetNormalFlexibility;
+        // Again with the winner (or, when all failed, so that its alert is shown).
+        nStatus = session.AlignWithPreset(pReport->nPreset, &path);
+        if (nStatus != 0)
+            return nStatus;
+    } else {
+        pReport->nPreset = options.nPreset;
+        session.SetPreset(options.nPreset);
+    }
+
+    Say(options, "editing the Dub%s", "");
     HostRenderResult result;
-    if (nStatus == 0)
-        nStatus = session.Render(&result);
+    nStatus = session.Render(&result);
     pReport->nEdits = session.GetProcess()->GetEditCount();
     if (nStatus != 0)
         return nStatus;
+
+    // The measure of the path that was edited.
+    std::vector<int> editedPath;
+    if (const CPathFile* pPathFile = session.GetProcess()->GetPathFile()) {
+        editedPath.resize(static_cast<size_t>(std::max(0, pPathFile->GetEntries())));
+        if (!editedPath.empty())
+            pPathFile->Read(0, static_cast<int>(editedPath.size()), editedPath.data());
+    }
+    pReport->dDistance = MeasureSession(&session, editedPath);
+    if (pReport->dDistance > kSuspectDistance) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf,
+                      "the Dub matches the Guide poorly in places (distance %.1f): the timing may be wrong there. "
+                      "A narrower selection (--guide-range, --dub-range) or the alternative aligner may help.",
+                      pReport->dDistance);
+        pReport->strWarning = buf;
+    }
 
     const std::vector<std::string> files = session.GetAudioFiles();
     if (files.empty()) {
@@ -348,47 +627,45 @@ int RunSession(const AlignOptions& options, AlignReport* pReport, std::vector<Ou
     pReport->nStart = result.m_nStart;
     pReport->nEnd = result.m_nEnd;
     pReport->nAlignedLength = session.GetProcess()->GetAlignedLength();
-    pReport->nSampleRate = session.GetProcess()->GetSampleRate();
     pReport->nChannels = static_cast<int>(files.size());
+    // The Aligned audio belongs at the Guide region's start; padding it with the part of
+    // the Guide file before that makes it line up with the Guide file sample for sample.
+    pReport->nPad = options.bPad ? guide.nFirst : 0;
 
     const std::string strBase = options.strOutputName.empty() ? BaseName(options.strDub) : options.strOutputName;
-    std::string strError;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> names;
     if (options.bMonoFiles) {
-        for (size_t i = 0; nStatus == 0 && i < files.size(); ++i) {
-            OutputFile output;
-            if (!MakeTemporaryBeside(JoinPath(options.strOut, strBase + ".aligned." + std::to_string(i + 1) + ".wav"),
-                                     &output)) {
-                strError = "cannot write in " + options.strOut;
-                nStatus = kStatusSystemError;
-                break;
-            }
-            pOutputs->push_back(output);
-            nStatus = CopyFile(files[i], output.strTemporary, &strError);
+        for (size_t i = 0; i < files.size(); ++i) {
+            groups.push_back({files[i]});
+            names.push_back(strBase + ".aligned." + std::to_string(i + 1) + ".wav");
         }
     } else {
+        groups.push_back(files);
+        names.push_back(strBase + ".aligned.wav");
+    }
+    for (size_t i = 0; nStatus == 0 && i < groups.size(); ++i) {
         OutputFile output;
-        if (!MakeTemporaryBeside(JoinPath(options.strOut, strBase + ".aligned.wav"), &output)) {
-            strError = "cannot write in " + options.strOut;
-            nStatus = kStatusSystemError;
-        } else {
-            pOutputs->push_back(output);
-            nStatus = WriteInterleaved(files, output.strTemporary, &strError);
+        if (!MakeTemporaryBeside(JoinPath(options.strOut, names[i]), &output)) {
+            pReport->strMessage = "cannot write in " + options.strOut;
+            return kStatusSystemError;
         }
+        pOutputs->push_back(output);
+        nStatus = WritePaddedInterleaved(groups[i], pReport->nPad, output.strTemporary);
+        if (nStatus != 0)
+            pReport->strMessage = "cannot write " + output.strFinal;
     }
     if (nStatus == 0 && !options.strPathOut.empty()) {
         OutputFile output;
         if (!MakeTemporaryBeside(options.strPathOut, &output)) {
-            strError = "cannot write " + options.strPathOut;
-            nStatus = kStatusSystemError;
-        } else {
-            pOutputs->push_back(output);
-            nStatus = session.SavePath(output.strTemporary);
-            if (nStatus != 0)
-                strError = "cannot write the warping path to " + options.strPathOut;
+            pReport->strMessage = "cannot write " + options.strPathOut;
+            return kStatusSystemError;
         }
+        pOutputs->push_back(output);
+        nStatus = session.SavePath(output.strTemporary);
+        if (nStatus != 0)
+            pReport->strMessage = "cannot write the warping path to " + options.strPathOut;
     }
-    if (nStatus != 0)
-        pReport->strMessage = strError;
     return nStatus;
 }
 
@@ -430,7 +707,8 @@ int RunAlign(int argc, char** argv)
 
     std::vector<OutputFile> outputs;
     if (report.nStatus == 0)
-        report.nStatus = RunSession(options, &report, &outputs);
+        report.nStatus = RunSession(options, &sink, &report, &outputs);
+    const bool bUsage = report.nStatus == -1;
 
     size_t nRenamed = 0;
     const mode_t nMask = umask(0);
@@ -453,6 +731,8 @@ int RunAlign(int argc, char** argv)
             report.alignedFiles.push_back(outputs[i].strFinal);
         if (!options.strPathOut.empty())
             report.strPathFile = options.strPathOut;
+        if (!report.strWarning.empty() && !options.bQuiet)
+            std::fprintf(stderr, "mirrin align: warning: %s\n", report.strWarning.c_str());
     } else {
         // Nothing partial stays behind: neither the outputs of this run nor a folder made
         // for them.
@@ -460,17 +740,29 @@ int RunAlign(int argc, char** argv)
             std::remove(i < nRenamed ? outputs[i].strFinal.c_str() : outputs[i].strTemporary.c_str());
         if (bMadeFolder)
             outFolder.DirDelete();
-        if (report.strMessage.empty()) {
-            if (sink.m_bHave)
-                report.strMessage = sink.m_strText;
-            else
-                GetErrorExplination(report.nStatus, &report.strMessage);
+        if (!bUsage) {
+            std::string strTitle, strText;
+            if (report.strMessage.empty()) {
+                if (sink.m_bHave)
+                    report.strMessage = sink.m_strText;
+                else if (FormatStatusAlert(report.nStatus, &strTitle, &strText))
+                    report.strMessage = strText;
+            }
+            if (!sink.m_bHave || report.strMessage != sink.m_strText) {
+                // An alert the plug-in did not show itself: title and text, as it would.
+                if (!sink.m_bHave && FormatStatusAlert(report.nStatus, &strTitle, &strText))
+                    std::fprintf(stderr, "%s\n", strTitle.c_str());
+                std::fprintf(stderr, "mirrin align: %s\n", report.strMessage.c_str());
+            }
+            std::fprintf(stderr, "mirrin align: failed with status %d\n", report.nStatus);
         }
-        if (!sink.m_bHave || report.strMessage != sink.m_strText)
-            std::fprintf(stderr, "mirrin align: %s\n", report.strMessage.c_str());
-        std::fprintf(stderr, "mirrin align: failed with status %d\n", report.nStatus);
     }
 
+    if (bUsage) {
+        if (options.bQuiet)
+            SetProgressWindowFactory(previousFactory);
+        return kExitUsage;
+    }
     PrintReport(options, report);
     if (options.bQuiet)
         SetProgressWindowFactory(previousFactory);

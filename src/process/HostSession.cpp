@@ -3,10 +3,12 @@
 #include "align/PathFile.h"
 #include "audiofile/AudioFile.h"
 #include "foundation/FileIO.h"
+#include "foundation/Vectors.h"
 #include "process/Mirrin_Process.h"
 #include "process/UsrError.h"
 #include "ui/MirrinView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -58,7 +60,7 @@ void CHostSession::SetPreset(TASPreset nPreset)
     m_bRenderedByAnalysis = false;
 }
 
-int CHostSession::Analyse(bool bGuide, const std::string& strPath)
+int CHostSession::Analyse(bool bGuide, const std::string& strPath, int64_t nTimelineStart)
 {
     int nSampleRate = 0;
     long nSamples = 0;
@@ -84,7 +86,7 @@ int CHostSession::Analyse(bool bGuide, const std::string& strPath)
         return kStatusCannotOpenSource;
     }
     std::memcpy(param.m_szFilePath, strPath.c_str(), strPath.size() + 1);
-    param.m_Region.m_dStart = 0.0;
+    param.m_Region.m_dStart = static_cast<double>(nTimelineStart);
     param.m_Region.m_dLength = static_cast<double>(nSamples);
     param.m_Region.m_dSelectionStart = 0.0;
     param.m_Region.m_dSelectionEnd = static_cast<double>(nSamples);
@@ -133,6 +135,56 @@ int CHostSession::Render(HostRenderResult* pResult)
     }
     const int nStatus = pProcess->GetLastRenderStatus();
     return nStatus != 0 ? nStatus : kStatusNotAnalysed;
+}
+
+int CHostSession::AlignWithPreset(TASPreset nPreset, std::vector<int>* pPath)
+{
+    pPath->clear();
+    CUpdateContext context(m_pController->GetView()->GetFrame());
+    CMirrinView* pView = GetView();
+    CMirrinProcess* pProcess = GetProcess();
+    pView->SetPreset(&context, nPreset);
+    m_bRenderedByAnalysis = false;
+    if (pView->GetProcessState() < psFiltered)
+        return kStatusNotAnalysed;
+    // Any earlier path or output belongs to another preset.
+    if (pView->GetProcessState() > psFiltered)
+        pView->SetProcessState(&context, pProcess, psFiltered);
+    const int nStatus = pProcess->AlignPath(&context);
+    if (nStatus != 0)
+        return nStatus;
+    const CPathFile* pPathFile = pProcess->GetPathFile();
+    const int nEntries = pPathFile->GetEntries();
+    if (nEntries > 0) {
+        pPath->resize(static_cast<size_t>(nEntries));
+        if (pPathFile->Read(0, nEntries, pPath->data()) != nEntries) {
+            pPath->clear();
+            return 2712;
+        }
+    }
+    return 0;
+}
+
+bool CHostSession::GetLevels(bool bGuide, std::vector<int>* pLevels, int* pBands)
+{
+    CMirrinProcess* pProcess = GetProcess();
+    const CFilterFile* pFile = bGuide ? static_cast<const CFilterFile*>(pProcess->GetGuideSignal())
+                                      : pProcess->GetDubFilter();
+    const MAudioRegion& region = bGuide ? pProcess->GetGuideSignal()->m_FilterRegion : pProcess->GetDubFilterRegion();
+    pLevels->clear();
+    *pBands = pFile->GetBands();
+    const int nFirst = std::max(0, static_cast<int>(region.m_dSelectionStart));
+    const int nEnd = std::min(pFile->GetFrameCount(), static_cast<int>(region.m_dSelectionEnd));
+    if (!pFile->IsOpen() || *pBands <= 0 || nEnd <= nFirst)
+        return false;
+    int2Vector levels(0, (nEnd - nFirst) * *pBands - 1);
+    if (!levels.Lock())
+        return false;
+    const int nRead = pFile->ReadFrames(nFirst, nEnd - nFirst, 0, 1, &levels);
+    const int* pData = levels.GetPtr();
+    pLevels->assign(pData, pData + static_cast<size_t>(nRead) * *pBands);
+    levels.Unlock();
+    return nRead > 0;
 }
 
 std::vector<std::string> CHostSession::GetAudioFiles()

@@ -2,11 +2,14 @@
 // window's controller through the factory and talks to it only through notifications.
 //
 // The Guide and the Dub are each analysed with 'PXAS' (the Guide/Dub choice made in the
-// view's graph zone, as the user would), over the whole file at timeline position 0.
+// view's graph zone, as the user would): the file handed over holds the region's audio
+// only, and the region record says where it sits on the session timeline.
 // When the Dub is analysed after the Guide, the plug-in renders at once; the session
 // remembers that, and Render() then only reads the result ('PXES' answers the real
 // Aligned length once the output exists) instead of sending 'PXSR', which would edit the
-// Dub a second time. When nothing has rendered yet, Render() sends 'PXSR'.
+// Dub a second time. When nothing has rendered yet, Render() sends 'PXSR'. A host that
+// wants to compare presets analyses the Dub first (nothing renders without the Guide),
+// then the Guide, aligns with each candidate (AlignWithPreset) and renders once.
 //
 // Statuses are those of the plug-in (0 for success); every failure has been shown as an
 // alert by the time a call returns. Used by one thread.
@@ -41,11 +44,21 @@ public:
     // Aligned result.
     void SetPreset(TASPreset nPreset);
 
-    // Analyses the whole of a WAVE file as the Guide (bGuide) or the Dub. The file's rate
-    // and length are read first, as the host knows them; a file that cannot be read gives
-    // 3008 with an alert naming it, a file without samples 2034 with the alert for a
-    // selection that is too short.
-    int Analyse(bool bGuide, const std::string& strPath);
+    // Analyses the whole of a WAVE file as the Guide (bGuide) or the Dub, its first sample
+    // sitting at nTimelineStart on the session timeline. The file's rate and length are
+    // read first, as the host knows them; a file that cannot be read gives 3008 with an
+    // alert naming it, a file without samples 2034 with the alert for a selection that is
+    // too short.
+    int Analyse(bool bGuide, const std::string& strPath, int64_t nTimelineStart = 0);
+
+    // Aligns the analysed signals with one preset without editing (the view's preset is
+    // set and the search run, as the Align button would before its edit) and returns the
+    // path entries (ending with -1). Status 0 or the alignment's status.
+    int AlignWithPreset(TASPreset nPreset, std::vector<int>* pPath);
+
+    // The band levels of the Guide (bGuide) or the Dub over their selections, frame-major.
+    // False when that signal holds no frames.
+    bool GetLevels(bool bGuide, std::vector<int>* pLevels, int* pBands);
 
     // The Aligned audio's place on the Guide's timeline: read when the Dub analysis has
     // rendered, else rendered now. Status 0 only when the Aligned files exist.

@@ -270,12 +270,34 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
     return nStatus;
 }
 
+namespace {
+
+// Moves samples between integer scales: nShift > 0 makes them larger.
+void ScaleToCopy(int* pSamples, int nCount, int nShift)
+{
+    if (nShift > 0) {
+        for (int i = 0; i < nCount; ++i)
+            pSamples[i] = static_cast<int>(static_cast<unsigned>(pSamples[i]) << nShift);
+    } else {
+        for (int i = 0; i < nCount; ++i)
+            pSamples[i] >>= -nShift;
+    }
+}
+
+} // namespace
+
 int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1,
                                   CAudioFile* pCopy2, fad_data_block* pState)
 {
     const int nFrame = m_FilterParams.m_nFrameLength;
     std::vector<int> buffer1(nFrame, 0);
     std::vector<int> buffer2(pCopy2 ? nFrame : 0, 0);
+
+    // The copies are 24-bit files, and the editing reads them back as such: samples of a
+    // 16-bit (or 8 or 32-bit) source must be moved to the 24-bit scale, or the Aligned
+    // audio would come out 48 dB quieter (or clipped). The analysis itself keeps the
+    // source's own scale.
+    const int nCopyShift = 8 * kCopyBytesPerSample - pSource->GetRangeBits();
 
     int nStatus = 0;
     long nPosition = 0;
@@ -306,6 +328,12 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
         if (nStatus != 0)
             break;
         ++m_nFramesWritten;
+
+        if (nCopyShift != 0) {
+            ScaleToCopy(buffer1.data(), nFrame, nCopyShift);
+            if (pCopy2)
+                ScaleToCopy(buffer2.data(), nFrame, nCopyShift);
+        }
 
         int nWritten = 0;
         if (pCopy1) {

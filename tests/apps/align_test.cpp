@@ -1,99 +1,18 @@
 // mirrin align: the built tool run on WAVE files generated here, with TMPDIR pointing at
 // a private folder so that anything the plug-in leaves behind would be seen.
-#include "process/ControllerFixture.h"
+#include "CommandFixture.h"
 
-#include "audiofile/AudioFile.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <sys/wait.h>
-#include <vector>
+using namespace mirrin_test;
 
 namespace {
-
-struct RunResult {
-    int nExit = -1;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::string ReadText(const std::string& strPath)
-{
-    std::ifstream in(strPath, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A number field of a one-line JSON object ("key": value).
-long long JsonNumber(const std::string& strJson, const std::string& strKey)
-{
-    const size_t nAt = strJson.find("\"" + strKey + "\": ");
-    if (nAt == std::string::npos)
-        return -999999;
-    return std::stoll(strJson.substr(nAt + strKey.size() + 4));
-}
-
-std::vector<std::vector<int>> ReadChannels(const std::string& strPath, int* pRangeBits = nullptr)
-{
-    std::vector<std::vector<int>> channels;
-    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
-    if (!pFile)
-        return channels;
-    if (pRangeBits)
-        *pRangeBits = pFile->GetRangeBits();
-    for (int c = 0; c < pFile->GetNumberOfChannels(); ++c) {
-        std::vector<int> samples(static_cast<size_t>(pFile->GetSamples()));
-        int nRead = 0;
-        pFile->Read(c, 0, static_cast<int>(samples.size()), samples.data(), &nRead, false);
-        channels.push_back(samples);
-    }
-    return channels;
-}
-
-class AlignCommand : public CControllerTest {
-protected:
-    RunResult Run(const std::string& strArguments)
-    {
-        RunResult result;
-        const std::string strErrFile = (m_root / "stderr.txt").string();
-        const std::string strCommand = std::string("'") + MIRRIN_EXE + "' align " + strArguments + " 2>'" + strErrFile + "'";
-        FILE* pPipe = popen(strCommand.c_str(), "r");
-        if (!pPipe)
-            return result;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-            result.strOut.append(buffer, n);
-        const int nStatus = pclose(pPipe);
-        if (nStatus != -1 && WIFEXITED(nStatus))
-            result.nExit = WEXITSTATUS(nStatus);
-        result.strErr = ReadText(strErrFile);
-        std::remove(strErrFile.c_str());
-        return result;
-    }
-    std::string Q(const std::string& strPath) { return "'" + strPath + "'"; }
-    std::string Out() { return (m_root / "out").string(); }
-    size_t OutCount()
-    {
-        size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(m_root / "out")) {
-            (void)entry;
-            ++n;
-        }
-        return n;
-    }
-};
-
+class AlignCommand : public CCommandTest {};
 } // namespace
 
 TEST_F(AlignCommand, MonoDubGivesOneAlignedFileAndLeavesNoTemporaryFile)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.5, 1, 31);
     const std::string strDub = WriteSpeech("take.wav", 1.7, 1, 31);
-    const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json");
+    const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --preset 3");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     EXPECT_EQ(0, JsonNumber(r.strOut, "status"));
     EXPECT_EQ(3, JsonNumber(r.strOut, "preset"));

@@ -1,0 +1,209 @@
+#include "host/RegionFile.h"
+
+#include "host/HostAnalysis.h"
+
+#include "audiofile/AudioFile.h"
+#include "audiofile/WaveFile.h"
+#include "foundation/FileIO.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <dirent.h>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace mirrin_host {
+
+namespace {
+
+const int kBlock = 65536;
+
+// Statuses of the WAVE layer used here.
+enum { kStatusReadFailed = 3005, kStatusWriteFailed = 3006, kStatusCannotOpen = 3008 };
+
+std::unique_ptr<CAudioFile> OpenSource(const std::string& strPath, int* pStatus)
+{
+    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    if (pFile) {
+        *pStatus = 0;
+        return pFile;
+    }
+    // The factory says only that it failed; ask the WAVE reader why.
+    CWaveFile wave(nullptr);
+    *pStatus = wave.OpenRead(CFileName(strPath));
+    if (*pStatus == 0) {
+        wave.Close(false);
+        *pStatus = kStatusCannotOpen;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ReadSourceInfo(const std::string& strPath, SourceInfo* pInfo)
+{
+    int nStatus = 0;
+    std::unique_ptr<CAudioFile> pFile = OpenSource(strPath, &nStatus);
+    if (!pFile)
+        return nStatus;
+    pInfo->nSampleRate = pFile->GetSampleRate();
+    pInfo->nChannels = pFile->GetNumberOfChannels();
+    pInfo->nRangeBits = pFile->GetRangeBits();
+    pInfo->nSamples = pFile->GetSamples();
+    int nBytes = 0, nRate = 0, nChannels = 0;
+    pFile->GetInformation(&nBytes, &nRate, &nChannels);
+    pInfo->nBytesPerSample = nBytes;
+    const CWaveFile* pWave = dynamic_cast<const CWaveFile*>(pFile.get());
+    pInfo->nEncoding = pWave ? pWave->GetEncoding() : -1;
+    return 0;
+}
+
+int FindFirstSoundSample(const std::string& strPath, long nFirst, long nEnd, long* pSample)
+{
+    *pSample = -1;
+    int nStatus = 0;
+    std::unique_ptr<CAudioFile> pFile = OpenSource(strPath, &nStatus);
+    if (!pFile)
+        return nStatus;
+    nEnd = std::min(nEnd, pFile->GetSamples());
+    if (nEnd <= nFirst)
+        return 0;
+    std::vector<float> samples(static_cast<size_t>(nEnd - nFirst));
+    std::vector<int> block(kBlock);
+    for (long nPos = nFirst; nPos < nEnd; nPos += kBlock) {
+        const int nCount = static_cast<int>(std::min<long>(kBlock, nEnd - nPos));
+        int nRead = 0;
+        nStatus = pFile->Read(0, nPos, nCount, block.data(), &nRead, false);
+        if (nStatus != 0)
+            return nStatus;
+        if (nRead != nCount)
+            return kStatusReadFailed;
+        std::copy(block.begin(), block.begin() + nCount, samples.begin() + (nPos - nFirst));
+    }
+    const double dSeconds = FindFirstSound(samples.data(), samples.size(), pFile->GetSampleRate());
+    if (dSeconds >= 0.0)
+        *pSample = nFirst + static_cast<long>(dSeconds * pFile->GetSampleRate());
+    return 0;
+}
+
+int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long nFirst, long nCount,
+                    int nChannels, int nTargetBits, const std::string& strTarget)
+{
+    int nStatus = 0;
+    std::unique_ptr<CAudioFile> pIn = OpenSource(strSource, &nStatus);
+    if (!pIn)
+        return nStatus;
+    const int nSourceBits = info.nRangeBits;
+    const int nBits = nTargetBits > 0 ? nTargetBits : nSourceBits;
+    // Moving between integer scales is a shift: 16-bit samples are 256 times smaller
+    // than the same sound on the 24-bit scale.
+    const int nShift = nBits - nSourceBits;
+
+    CWaveFile out(nullptr);
+    nStatus = out.OpenWrite(CFileName(strTarget), nBits / 8, info.nSampleRate, nChannels, 0);
+    std::vector<int> block(kBlock);
+    for (long nDone = 0; nStatus == 0 && nDone < nCount; nDone += kBlock) {
+        const int n = static_cast<int>(std::min<long>(kBlock, nCount - nDone));
+        for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
+            int nRead = 0;
+            nStatus = pIn->Read(c, nFirst + nDone, n, block.data(), &nRead, false);
+            if (nStatus == 0 && nRead != n)
+                nStatus = kStatusReadFailed;
+            if (nStatus != 0)
+                break;
+            if (nShift > 0) {
+                for (int i = 0; i < n; ++i)
+                    block[i] = static_cast<int>(static_cast<unsigned>(block[i]) << nShift);
+            } else if (nShift < 0) {
+                for (int i = 0; i < n; ++i)
+                    block[i] >>= -nShift;
+            }
+            int nWritten = 0;
+            nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
+            if (nStatus == 0 && nWritten != n)
+                nStatus = kStatusWriteFailed;
+        }
+    }
+    const int nClose = out.IsOpen() ? out.Close(nStatus != 0) : 0;
+    if (nStatus == 0)
+        nStatus = nClose;
+    if (nStatus != 0)
+        unlink(strTarget.c_str());
+    return nStatus;
+}
+
+int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, const std::string& strTarget)
+{
+    std::vector<std::unique_ptr<CAudioFile>> inputs;
+    long nSamples = -1;
+    int nStatus = 0;
+    for (const std::string& strSource : sources) {
+        inputs.push_back(OpenSource(strSource, &nStatus));
+        if (!inputs.back())
+            return nStatus;
+        nSamples = nSamples < 0 ? inputs.back()->GetSamples() : std::min(nSamples, inputs.back()->GetSamples());
+    }
+    if (inputs.empty())
+        return kStatusCannotOpen;
+    nPad = std::max(0L, nPad);
+
+    CWaveFile out(nullptr);
+    const int nChannels = static_cast<int>(inputs.size());
+    nStatus = out.OpenWrite(CFileName(strTarget), 3, inputs[0]->GetSampleRate(), nChannels, 0);
+    std::vector<int> block(kBlock, 0);
+    for (long nDone = 0; nStatus == 0 && nDone < nPad; nDone += kBlock) {
+        const int n = static_cast<int>(std::min<long>(kBlock, nPad - nDone));
+        for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
+            int nWritten = 0;
+            nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
+            if (nStatus == 0 && nWritten != n)
+                nStatus = kStatusWriteFailed;
+        }
+    }
+    for (long nDone = 0; nStatus == 0 && nDone < nSamples; nDone += kBlock) {
+        const int n = static_cast<int>(std::min<long>(kBlock, nSamples - nDone));
+        for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
+            int nRead = 0;
+            nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false);
+            if (nStatus == 0 && nRead != n)
+                nStatus = kStatusReadFailed;
+            int nWritten = 0;
+            if (nStatus == 0)
+                nStatus = out.Write(c, nPad + nDone, n, block.data(), &nWritten);
+            if (nStatus == 0 && nWritten != n)
+                nStatus = kStatusWriteFailed;
+        }
+    }
+    const int nClose = out.IsOpen() ? out.Close(nStatus != 0) : 0;
+    if (nStatus == 0)
+        nStatus = nClose;
+    if (nStatus != 0)
+        unlink(strTarget.c_str());
+    return nStatus;
+}
+
+CScratchFolder::CScratchFolder()
+{
+    const CDiskPath folder = CDiskPath::MakeTemporaryDirectory();
+    if (!folder.Empty())
+        m_strPath = folder.GetFullPathString();
+}
+
+CScratchFolder::~CScratchFolder()
+{
+    if (m_strPath.empty())
+        return;
+    // Only plain files are made in it.
+    if (DIR* pDir = opendir(m_strPath.c_str())) {
+        while (dirent* pEntry = readdir(pDir)) {
+            const std::string strName = pEntry->d_name;
+            if (strName != "." && strName != "..")
+                unlink((m_strPath + "/" + strName).c_str());
+        }
+        closedir(pDir);
+    }
+    rmdir(m_strPath.c_str());
+}
+
+} // namespace mirrin_host
