@@ -62,8 +62,3 @@ int Align(TASPreset nPreset, unsigned nSampleRate, int nGuideLead, int nGuideEnd
     DebugLog("Align Exit");
     return static_cast<int>(nRunStatus);
 }
-
-int AlignWaypoints(TASPreset nPreset)
-{
-    return LoadTasPreset(nPreset, &s_TasBlock);
-}

@@ -21,9 +21,5 @@ int InitAlign(const CFilterFile* pGuide, const CFilterFile* pDub, CPitchFile* pG
 int Align(TASPreset nPreset, unsigned nSampleRate, int nGuideLead, int nGuideEnd, int nDubLead,
           int nDubEnd);
 
-// Loads the preset; waypoint generation would follow when the block asked for it, which no
-// preset does. Returns 0.
-int AlignWaypoints(TASPreset nPreset);
-
 // The settings block of the program.
 TAS_parameter_block* GetTasParameterBlock();

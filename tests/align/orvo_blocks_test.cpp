@@ -6,7 +6,7 @@
 #include "align/tasorvo.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "align/PathFile.h"
 #include "align/TASPresets.h"
 #include "align/tasorvo.h"
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 #include "foundation/Vectors.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "align/PathFile.h"
 
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // mirrin info: runs the built tool on WAVE files made here (by our own writer or byte by byte).
 #include "audiofile/WaveBytes.h"
 #include "audiofile/WaveFile.h"
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "audiofile/RiffFile.h"
 
 #include "WaveBytes.h"
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "audiofile/WaveFile.h"
 
 #include "WaveBytes.h"
-#include "foundation/TempDir.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 

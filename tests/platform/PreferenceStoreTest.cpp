@@ -1,6 +1,6 @@
 #include "platform/PreferenceStore.h"
 
-#include "TempFolder.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
         std::ofstream(GetPreferenceFile()) << strText;
     }
 
-    CTempFolder m_folder;
+    CTestTempDir m_folder;
 };
 
 TEST_F(PreferenceStoreTest, MissingFileHasNoValues)

@@ -2,7 +2,7 @@
 
 #include "platform/PreferenceStore.h"
 
-#include "TempFolder.h"
+#include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ protected:
     void TearDown() override { set_preference_file(""); }
     void Store(const char* pKey, const char* pText) { ASSERT_EQ(WritePreferenceValue(pKey, pText), 0); }
 
-    CTempFolder m_folder;
+    CTestTempDir m_folder;
 };
 
 TEST_F(PreferencesTest, NothingStoredGivesTheDefaults)
