@@ -1,5 +1,6 @@
 // The host's notifications, sent as the host side sends them, and the host session that
 // drives a whole alignment through them.
+#include "BridgeDriver.h"
 #include "ControllerFixture.h"
 
 #include "process/HostBridge.h"
@@ -8,65 +9,6 @@
 #include "ui/MirrinView.h"
 
 #include <cstring>
-
-namespace {
-
-paramPostAnalyze MakeAnalyse(const std::string& strPath, long nSamples, int nSampleRate, double dStart = 0.0)
-{
-    paramPostAnalyze param = {};
-    std::strncpy(param.m_szFilePath, strPath.c_str(), sizeof(param.m_szFilePath) - 1);
-    param.m_Region.m_dStart = dStart;
-    param.m_Region.m_dLength = static_cast<double>(nSamples);
-    param.m_Region.m_dSelectionEnd = static_cast<double>(nSamples);
-    param.m_nSampleRate = nSampleRate;
-    return param;
-}
-
-class CBridge {
-public:
-    CBridge() : m_pController(CMirrinViewControllerFactory().ViewControllerFromBundle(nullptr, nullptr, nullptr)) {}
-
-    void Analyse(bool bGuide, const std::string& strPath, long nSamples, int nSampleRate = 44100, double dStart = 0.0)
-    {
-        CUpdateContext context;
-        View()->SetAnalyseMode(&context, bGuide);
-        paramPostAnalyze param = MakeAnalyse(strPath, nSamples, nSampleRate, dStart);
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
-    }
-    paramRenderSelectedRegion Render()
-    {
-        paramRenderSelectedRegion param;
-        std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyRenderSelected, &param, sizeof(param)));
-        return param;
-    }
-    paramGetEstimatedOutput Estimate()
-    {
-        paramGetEstimatedOutput param;
-        std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyEstimatedOutput, &param, sizeof(param)));
-        return param;
-    }
-    paramGetAudioFiles Files()
-    {
-        paramGetAudioFiles param;
-        std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyGetAudioFiles, &param, sizeof(param)));
-        return param;
-    }
-    int64_t ChangeCount()
-    {
-        int64_t nCount = -1;
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyChangeCount, &nCount, sizeof(nCount)));
-        return nCount;
-    }
-    CMirrinProcess* Process() { return m_pController->GetView()->GetProcess(); }
-    CMirrinView* View() { return m_pController->GetView()->GetView(); }
-
-    std::unique_ptr<CMirrinProjectViewController> m_pController;
-};
-
-} // namespace
 
 using HostBridgeTest = CControllerTest;
 

@@ -1,0 +1,311 @@
+// Whole runs through the host's notifications only: analysis copies, the Aligned audio of
+// known material, cancelled edits and every sample rate the editor supports.
+#include "BridgeDriver.h"
+#include "ControllerFixture.h"
+
+#include "platform/ProgressWindow.h"
+#include "process/Progress.h"
+#include "process/UsrError.h"
+#include "timemod/TimeMod1.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+// Every sample of the first channel of a WAVE file.
+std::vector<int> ReadSamples(const std::string& strPath, int nChannel = 0)
+{
+    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    if (!pFile)
+        return {};
+    std::vector<int> samples(static_cast<size_t>(pFile->GetSamples()));
+    int nRead = 0;
+    if (!samples.empty()) {
+        EXPECT_EQ(0, pFile->Read(nChannel, 0, static_cast<int>(samples.size()), samples.data(), &nRead, false));
+    }
+    samples.resize(static_cast<size_t>(nRead));
+    return samples;
+}
+
+// The shift d (|d| <= nReach) for which out[nAt + i] == ref[nAt + i + d] over the whole block,
+// or nReach + 1 when no shift copies the block exactly.
+int ExactShift(const std::vector<int>& out, const std::vector<int>& ref, long nAt, long nLength, int nReach)
+{
+    int nBest = nReach + 1;
+    for (int d = -nReach; d <= nReach; ++d) {
+        if (nAt + d < 0 || nAt + d + nLength > static_cast<long>(ref.size()))
+            continue;
+        if (std::equal(out.begin() + nAt, out.begin() + nAt + nLength, ref.begin() + nAt + d) &&
+            std::abs(d) < std::abs(nBest))
+            nBest = d;
+    }
+    return nBest;
+}
+
+// Sum of absolute values of a block.
+long long BlockEnergy(const std::vector<int>& v, long nAt, long nLength)
+{
+    long long nSum = 0;
+    for (long i = nAt; i < nAt + nLength && i < static_cast<long>(v.size()); ++i)
+        nSum += std::llabs(v[static_cast<size_t>(i)]);
+    return nSum;
+}
+
+// A window that reports a Cancel press as soon as it is asked.
+class CCancellingWindow : public CProgressWindow {
+public:
+    void Update() override { m_bCancelled = true; }
+    void Cancel() override { m_bCancelled = true; }
+    void Close() override {}
+    void SetStepsPercent(double) override {}
+    void SetTitle(const std::string&) override {}
+    bool Cancelled() const override { return m_bCancelled; }
+    void SetCancelled(bool b) override { m_bCancelled = b; }
+
+private:
+    bool m_bCancelled = false;
+};
+
+unsigned long s_nTicks = 0;
+// Every call is past the editor's next cancel check.
+unsigned long FastTicks()
+{
+    return s_nTicks += 31;
+}
+
+class CEndToEndTest : public CControllerTest {
+protected:
+    void TearDown() override
+    {
+        set_TimeModTicks(nullptr);
+        SetProgressWindowFactory(nullptr);
+        AppProgress.Reset();
+        CControllerTest::TearDown();
+    }
+};
+
+} // namespace
+
+using EndToEndTest = CEndToEndTest;
+
+TEST_F(EndToEndTest, StereoDubCopiesAreItsChannelsPaddedToWholeFrames)
+{
+    const struct {
+        int nRate;
+        long nSamples;
+    } cases[] = {{48000, 1}, {44100, 1000}, {22050, 2205}, {96000, 12345}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nRate);
+        const int F = c.nRate / 100;
+        const long nFrames = (c.nSamples + F - 1) / F;
+        std::vector<std::vector<int>> channels = {MakeSpeechLike(c.nSamples, c.nRate, 31),
+                                                  MakeSpeechLike(c.nSamples, c.nRate, 32)};
+        channels[0][0] = 1000;
+        channels[1][0] = -2000;
+        const std::string strDub = WriteWave("stereo" + std::to_string(c.nRate) + ".wav", c.nRate, channels);
+        CBridge bridge;
+        bridge.Analyse(false, strDub, c.nSamples, c.nRate);
+        EXPECT_EQ(psDub, bridge.View()->GetProcessState());
+        EXPECT_EQ(nFrames, bridge.Process()->GetDubFilter()->GetFrameCount());
+        for (int k = 0; k < 2; ++k) {
+            const CFileName& copy = bridge.Process()->GetDubCopy(k);
+            ASSERT_FALSE(copy.Empty());
+            std::unique_ptr<CAudioFile> pCopy = CAudioFile::CreateFromFile(copy, nullptr, false);
+            ASSERT_TRUE(pCopy);
+            EXPECT_EQ(1, pCopy->GetNumberOfChannels());
+            EXPECT_EQ(24, pCopy->GetRangeBits());
+            EXPECT_EQ(c.nRate, pCopy->GetSampleRate());
+            pCopy.reset();
+            std::vector<int> expected = channels[static_cast<size_t>(k)];
+            expected.resize(static_cast<size_t>(nFrames * F), 0);
+            EXPECT_EQ(expected, ReadSamples(copy.GetFullPath())) << "channel " << k;
+        }
+    }
+}
+
+// Guide and Dub are the same recording: the editor has nothing to cut, so the Aligned audio is
+// the Dub itself, moved by no more than the one frame at which the path begins.
+TEST_F(EndToEndTest, IdenticalGuideAndDubGiveTheDubBack)
+{
+    const int nRate = 44100, F = 441;
+    const std::vector<int> samples = MakeSpeechLike(2 * nRate, nRate, 41);
+    const std::string strGuide = WriteWave("guide.wav", nRate, {samples});
+    const std::string strDub = WriteWave("dub.wav", nRate, {samples});
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, 2 * nRate);
+    bridge.Analyse(false, strDub, 2 * nRate);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    const paramGetAudioFiles files = bridge.Files();
+    const std::vector<int> aligned = ReadSamples(files.m_szFile1);
+    ASSERT_GE(aligned.size(), samples.size() - F);
+    ASSERT_LE(aligned.size(), samples.size() + F);
+
+    const int nShift = ExactShift(aligned, samples, F, static_cast<long>(samples.size()) - 3 * F, F);
+    EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the Dub";
+}
+
+// The Dub is the Guide played slower by repeating every fifth 10 ms frame once. The
+// Aligned audio must be made of the Guide's own samples again, each block within one frame of
+// where it stands in the Guide.
+TEST_F(EndToEndTest, ADubSlowedByRepeatedFramesComesBackInTime)
+{
+    const int nRate = 44100, F = 441;
+    const long nGuideFrames = 300;
+    // Speech ending in a pause: a Guide that stops in the middle of a sound leaves the search
+    // no room to make up the last skips before the Dub runs on unaltered.
+    std::vector<int> guide = MakeSpeechLike(nGuideFrames * F, nRate, 43);
+    std::fill(guide.end() - 40 * F, guide.end(), 0);
+    std::vector<int> dub;
+    for (long f = 0; f < nGuideFrames; ++f) {
+        const int nCopies = f % 5 == 2 ? 2 : 1;
+        for (int k = 0; k < nCopies; ++k)
+            dub.insert(dub.end(), guide.begin() + f * F, guide.begin() + (f + 1) * F);
+    }
+    const std::string strGuide = WriteWave("guide.wav", nRate, {guide});
+    const std::string strDub = WriteWave("dub.wav", nRate, {dub});
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, static_cast<long>(guide.size()));
+    bridge.Analyse(false, strDub, static_cast<long>(dub.size()));
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    const std::vector<int> aligned = ReadSamples(bridge.Files().m_szFile1);
+    // The Dub's pause after the path plays on unaltered, so only the start of the tail is fixed.
+    EXPECT_GE(aligned.size(), guide.size() - F);
+    EXPECT_LE(aligned.size(), dub.size());
+
+    // Blocks of a quarter frame with signal, away from the ends.
+    const long nBlock = F / 4;
+    long long nLoud = 0;
+    for (long at = 0; at + nBlock <= static_cast<long>(guide.size()); at += nBlock)
+        nLoud = std::max(nLoud, BlockEnergy(guide, at, nBlock));
+    int nChecked = 0, nCopied = 0, nLate = 0;
+    for (long at = 2 * F; at + nBlock + 2 * F <= static_cast<long>(std::min(aligned.size(), guide.size()));
+         at += nBlock) {
+        if (BlockEnergy(aligned, at, nBlock) < nLoud / 20)
+            continue;
+        ++nChecked;
+        const int nShift = ExactShift(aligned, guide, at, nBlock, 3 * F);
+        if (nShift > 3 * F)
+            continue; // a crossfade runs through this block
+        ++nCopied;
+        if (std::abs(nShift) > F) {
+            ++nLate;
+            ADD_FAILURE() << "block at " << at << " is " << nShift << " samples from the Guide";
+        }
+    }
+    EXPECT_GT(nChecked, 200);
+    EXPECT_GT(nCopied, nChecked * 3 / 4);
+    EXPECT_EQ(0, nLate);
+}
+
+TEST_F(EndToEndTest, ACancelledEditLeavesNoAlignedFile)
+{
+    const std::string strGuide = WriteSpeech("guide.wav", 1.5, 1, 5);
+    const std::string strDub = WriteSpeech("dub.wav", 1.6, 2, 6);
+    SetProgressWindowFactory([](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
+    set_TimeModTicks(&FastTicks);
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, static_cast<long>(1.5 * 44100));
+    bridge.Analyse(false, strDub, static_cast<long>(1.6 * 44100));
+    EXPECT_EQ(kStatusCancelled, bridge.Process()->GetLastRenderStatus());
+    const paramRenderSelectedRegion render = bridge.Render();
+    EXPECT_FALSE(render.m_bRendered);
+    EXPECT_EQ(0, render.m_nStart);
+    EXPECT_EQ(0, render.m_nEnd);
+    const paramGetAudioFiles files = bridge.Files();
+    EXPECT_EQ('\0', files.m_szFile1[0]);
+    EXPECT_EQ('\0', files.m_szFile2[0]);
+    EXPECT_TRUE(bridge.Process()->GetAlignedFile(0).Empty());
+    EXPECT_TRUE(bridge.Process()->GetAlignedFile(1).Empty());
+    EXPECT_GT(psEdited, bridge.View()->GetProcessState());
+    // A cancel is the user's own choice: nothing to explain.
+    EXPECT_TRUE(m_sink.m_alerts.empty());
+    // Only the two Dub copies remain.
+    EXPECT_EQ(2u, TemporaryFileCount());
+}
+
+TEST_F(EndToEndTest, EverySupportedRateRunsThroughTheNotifications)
+{
+    for (int nRate : {22050, 24000, 32000, 44000, 44100, 48000, 88200, 96000, 176400, 192000}) {
+        SCOPED_TRACE(nRate);
+        const long nGuide = nRate * 6 / 10, nDub = nRate * 7 / 10;
+        const std::string strGuide = WriteWave("g.wav", nRate, {MakeSpeechLike(nGuide, nRate, 51)});
+        const std::string strDub = WriteWave("d.wav", nRate, {MakeSpeechLike(nDub, nRate, 51)});
+        m_sink.m_alerts.clear();
+        {
+            CBridge bridge;
+            bridge.Analyse(true, strGuide, nGuide, nRate, 1000.0);
+            bridge.Analyse(false, strDub, nDub, nRate, 1000.0);
+            ASSERT_EQ(psEdited, bridge.View()->GetProcessState())
+                << (m_sink.m_alerts.empty() ? "" : m_sink.m_alerts[0].m_strText);
+            const paramRenderSelectedRegion render = bridge.Render();
+            EXPECT_TRUE(render.m_bRendered);
+            EXPECT_EQ(1000, render.m_nStart);
+            const paramGetAudioFiles files = bridge.Files();
+            std::unique_ptr<CAudioFile> pAligned = CAudioFile::CreateFromFile(CFileName(files.m_szFile1), nullptr, false);
+            ASSERT_TRUE(pAligned);
+            EXPECT_EQ(nRate, pAligned->GetSampleRate());
+            EXPECT_EQ(render.m_nEnd - render.m_nStart, pAligned->GetSamples());
+            // The Dub's extra tenth of a second is its own quiet tail, played on after the path.
+            EXPECT_GT(pAligned->GetSamples(), nGuide / 2);
+            EXPECT_LT(pAligned->GetSamples(), 2 * nDub);
+            EXPECT_TRUE(m_sink.m_alerts.empty());
+        }
+        EXPECT_EQ(0u, TemporaryFileCount());
+    }
+}
+
+// The filter bank cannot analyse rates this low, so the user hears of it when the Guide is
+// analysed, long before the editor could refuse the rate.
+TEST_F(EndToEndTest, RatesTooLowForTheFilterBankStopAtTheAnalysis)
+{
+    for (int nRate : {8000, 11025}) {
+        SCOPED_TRACE(nRate);
+        const std::string strGuide = WriteWave("g.wav", nRate, {MakeSpeechLike(nRate, nRate, 61)});
+        const std::string strDub = WriteWave("d.wav", nRate, {MakeSpeechLike(nRate, nRate, 62)});
+        m_sink.m_alerts.clear();
+        {
+            CBridge bridge;
+            bridge.Analyse(true, strGuide, nRate, nRate);
+            EXPECT_EQ(psNone, bridge.View()->GetProcessState());
+            bridge.Analyse(false, strDub, nRate, nRate);
+            EXPECT_EQ(psNone, bridge.View()->GetProcessState());
+            const int nStatus = bridge.Process()->GetLastAnalysisStatus();
+            EXPECT_TRUE(nStatus == 2732 || nStatus == 2733) << nStatus;
+            ASSERT_EQ(2u, m_sink.m_alerts.size());
+            EXPECT_EQ("Unknown Error: " + std::to_string(nStatus), m_sink.m_alerts[0].m_strText);
+            EXPECT_EQ(m_sink.m_alerts[0].m_strText, m_sink.m_alerts[1].m_strText);
+            EXPECT_FALSE(bridge.Render().m_bRendered);
+            EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
+        }
+        EXPECT_EQ(0u, TemporaryFileCount());
+    }
+}
+
+// Rates the filter bank analyses but the editor has no low-pass table for: the alignment is
+// made, the edit is refused with 117 and its alert, and no Aligned file is left.
+TEST_F(EndToEndTest, RatesWithoutAnEditingTableAreRefusedWith117)
+{
+    for (int nRate : {20000, 37800, 50000, 64000}) {
+        SCOPED_TRACE(nRate);
+        const long nSamples = nRate * 6 / 10;
+        const std::string strGuide = WriteWave("g.wav", nRate, {MakeSpeechLike(nSamples, nRate, 71)});
+        const std::string strDub = WriteWave("d.wav", nRate, {MakeSpeechLike(nSamples, nRate, 71)});
+        m_sink.m_alerts.clear();
+        {
+            CBridge bridge;
+            bridge.Analyse(true, strGuide, nSamples, nRate);
+            bridge.Analyse(false, strDub, nSamples, nRate);
+            EXPECT_EQ(117, bridge.Process()->GetLastRenderStatus());
+            EXPECT_EQ(psAligned, bridge.View()->GetProcessState());
+            ASSERT_EQ(1u, m_sink.m_alerts.size());
+            EXPECT_EQ("Mirrin failed to complete the last operation.", m_sink.m_alerts[0].m_strTitle);
+            EXPECT_EQ("Unknown Error: 117", m_sink.m_alerts[0].m_strText);
+            EXPECT_FALSE(bridge.Render().m_bRendered);
+            EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
+            // The Dub copy only.
+            EXPECT_EQ(1u, TemporaryFileCount());
+        }
+        EXPECT_EQ(0u, TemporaryFileCount());
+    }
+}
