@@ -34,25 +34,17 @@ public:
         paramPostAnalyze param = MakeAnalyse(strPath, nSamples, nSampleRate, dStart);
         EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
     }
-    paramRenderSelectedRegion Render()
+    paramRenderSelectedRegion Render() { return Ask<paramRenderSelectedRegion>(kNotifyRenderSelected); }
+    paramGetEstimatedOutput Estimate() { return Ask<paramGetEstimatedOutput>(kNotifyEstimatedOutput); }
+    paramGetAudioFiles Files() { return Ask<paramGetAudioFiles>(kNotifyGetAudioFiles); }
+    // Sends a request whose payload the bridge fills in, starting from a recognisable pattern
+    // so that fields it should leave alone can be checked.
+    template <typename Payload>
+    Payload Ask(uint32_t nIdentifier)
     {
-        paramRenderSelectedRegion param;
+        Payload param;
         std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyRenderSelected, &param, sizeof(param)));
-        return param;
-    }
-    paramGetEstimatedOutput Estimate()
-    {
-        paramGetEstimatedOutput param;
-        std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyEstimatedOutput, &param, sizeof(param)));
-        return param;
-    }
-    paramGetAudioFiles Files()
-    {
-        paramGetAudioFiles param;
-        std::memset(&param, 0x5A, sizeof(param));
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyGetAudioFiles, &param, sizeof(param)));
+        EXPECT_EQ(0, m_pController->NotificationReceived(nIdentifier, &param, sizeof(param)));
         return param;
     }
     int64_t ChangeCount()

@@ -2,6 +2,7 @@
 // known material, cancelled edits and every sample rate the editor supports.
 #include "BridgeDriver.h"
 #include "ControllerFixture.h"
+#include "common/CancellingWindow.h"
 
 #include "platform/ProgressWindow.h"
 #include "process/Progress.h"
@@ -50,28 +51,6 @@ long long BlockEnergy(const std::vector<int>& v, long nAt, long nLength)
     for (long i = nAt; i < nAt + nLength && i < static_cast<long>(v.size()); ++i)
         nSum += std::llabs(v[static_cast<size_t>(i)]);
     return nSum;
-}
-
-// A window that reports a Cancel press as soon as it is asked.
-class CCancellingWindow : public CProgressWindow {
-public:
-    void Update() override { m_bCancelled = true; }
-    void Cancel() override { m_bCancelled = true; }
-    void Close() override {}
-    void SetStepsPercent(double) override {}
-    void SetTitle(const std::string&) override {}
-    bool Cancelled() const override { return m_bCancelled; }
-    void SetCancelled(bool b) override { m_bCancelled = b; }
-
-private:
-    bool m_bCancelled = false;
-};
-
-unsigned long s_nTicks = 0;
-// Every call is past the editor's next cancel check.
-unsigned long FastTicks()
-{
-    return s_nTicks += 31;
 }
 
 class CEndToEndTest : public CControllerTest {

@@ -9,6 +9,8 @@
 #include "timemod/TimeModSetup.h"
 #include "timemod/lpf_proc2.h"
 
+#include "common/CancellingWindow.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -214,27 +216,6 @@ TEST_F(TimeModTest, MissingInputOrPathIsReported)
     EXPECT_EQ(kStatusNoPath, TimeModEntry(&tm, &region, -1.0f, nullptr));
 }
 
-// A window that reports a Cancel press at its first pass.
-class CCancellingWindow : public CProgressWindow {
-public:
-    void Update() override { m_bCancelled = true; }
-    void Cancel() override { m_bCancelled = true; }
-    void Close() override {}
-    void SetStepsPercent(double) override {}
-    void SetTitle(const std::string&) override {}
-    bool Cancelled() const override { return m_bCancelled; }
-    void SetCancelled(bool b) override { m_bCancelled = b; }
-
-private:
-    bool m_bCancelled = false;
-};
-
-unsigned long s_nFakeTicks = 0;
-unsigned long FakeTicks()
-{
-    return s_nFakeTicks += 31; // every call is past the next check
-}
-
 TEST_F(TimeModTest, CancelLeavesNoAlignedFile)
 {
     const int nRate = 48000;
@@ -242,7 +223,7 @@ TEST_F(TimeModTest, CancelLeavesNoAlignedFile)
     std::vector<CFileName> out{Name("aligned.wav")};
     LoadPath(EditedPath(300, 9));
     SetProgressWindowFactory([](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
-    set_TimeModTicks(&FakeTicks);
+    set_TimeModTicks(&FastTicks);
     AppProgress.Start(true, true, false);
     EXPECT_EQ(kStatusEditCancelled, Edit(in, out, 0.0, 3.0 * nRate));
     AppProgress.Stop();
