@@ -288,3 +288,77 @@ TEST_F(EndToEndTest, RatesWithoutAnEditingTableAreRefusedWith117)
         EXPECT_EQ(0u, TemporaryFileCount());
     }
 }
+
+// The Dub's channels are cut at the same points: a second channel that is the first one
+// inverted comes out as the first Aligned channel inverted, sample for sample.
+TEST_F(EndToEndTest, StereoChannelsAreEditedAlike)
+{
+    const int nRate = 48000, F = 480;
+    const std::vector<int> guide = MakeSpeechLike(150 * F, nRate, 81);
+    std::vector<int> dub;
+    for (long f = 0; f < 150; ++f) {
+        const int nCopies = f % 4 == 1 ? 2 : 1;
+        for (int k = 0; k < nCopies; ++k)
+            dub.insert(dub.end(), guide.begin() + f * F, guide.begin() + (f + 1) * F);
+    }
+    std::vector<int> inverted(dub.size());
+    std::transform(dub.begin(), dub.end(), inverted.begin(), [](int v) { return -v; });
+    const std::string strGuide = WriteWave("guide.wav", nRate, {guide});
+    const std::string strDub = WriteWave("dub.wav", nRate, {dub, inverted});
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, static_cast<long>(guide.size()), nRate);
+    bridge.Analyse(false, strDub, static_cast<long>(dub.size()), nRate);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    const paramGetAudioFiles files = bridge.Files();
+    const std::vector<int> first = ReadSamples(files.m_szFile1);
+    std::vector<int> second = ReadSamples(files.m_szFile2);
+    ASSERT_FALSE(first.empty());
+    // The edit did cut: the output is shorter than the Dub.
+    EXPECT_LT(first.size(), dub.size() - 10 * F);
+    std::transform(second.begin(), second.end(), second.begin(), [](int v) { return -v; });
+    EXPECT_EQ(first, second);
+}
+
+// Material the aligner cannot follow: one alert, no Aligned file, only the Dub copy left.
+TEST_F(EndToEndTest, AlignmentFailuresShowOneAlertAndLeaveNoAlignedFile)
+{
+    const int nRate = 44100;
+    const std::vector<int> speech = MakeSpeechLike(nRate, nRate, 91);
+    const std::vector<int> silence(static_cast<size_t>(nRate), 0);
+    const std::vector<int> hum = [&] {
+        std::vector<int> v(static_cast<size_t>(nRate));
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = static_cast<int>(2000.0 * std::sin(2.0 * M_PI * 50.0 * static_cast<double>(i) / nRate));
+        return v;
+    }();
+    const struct {
+        const char* pName;
+        const std::vector<int>* pGuide;
+        const std::vector<int>* pDub;
+        int nStatus;
+    } cases[] = {
+        {"silent Dub", &speech, &silence, 2804},
+        {"silent Guide", &silence, &speech, 2806},
+        {"both silent", &silence, &silence, 2804},
+        {"quiet hum for a Dub", &speech, &hum, 2804},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pName);
+        const std::string strGuide = WriteWave("g.wav", nRate, {*c.pGuide});
+        const std::string strDub = WriteWave("d.wav", nRate, {*c.pDub});
+        m_sink.m_alerts.clear();
+        {
+            CBridge bridge;
+            bridge.Analyse(true, strGuide, nRate);
+            bridge.Analyse(false, strDub, nRate);
+            const int nStatus = bridge.Process()->GetLastRenderStatus();
+            EXPECT_EQ(c.nStatus, nStatus);
+            EXPECT_EQ(psFiltered, bridge.View()->GetProcessState());
+            EXPECT_EQ(1u, m_sink.m_alerts.size()) << nStatus;
+            EXPECT_FALSE(bridge.Render().m_bRendered);
+            EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
+            EXPECT_EQ(1u, TemporaryFileCount());
+        }
+        EXPECT_EQ(0u, TemporaryFileCount());
+    }
+}
