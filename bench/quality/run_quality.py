@@ -108,7 +108,8 @@ def evaluate(mirrin, guide, dub, meta, args_extra, workdir):
             continue
         td = d0 + abs(e) * FRAME
         errs.append(abs(td - true_dub_time(meta["knots"], tg)) * 1000.0)
-    res = {"errors": errs, "preset": rep.get("preset"), "seconds": rep.get("elapsed_s")}
+    res = {"errors": errs, "preset": rep.get("preset"), "distance": rep.get("distance", -1.0),
+           "warning": bool(rep.get("warning"))}
     files = rep.get("aligned_files") or []
     if files:
         g, rate = read_wav_mono(guide)
@@ -141,7 +142,8 @@ def main():
     pairs = sorted(glob.glob(os.path.join(args.material, "*_map.json")))
     if not pairs:
         sys.exit("no *_map.json in %s" % args.material)
-    print("%-8s %-22s %26s %26s" % ("config", "pair", "path error ms: med p95 max", "audio offset ms: med p95 max"))
+    print("%-8s %-22s %26s %26s %8s" % ("config", "pair", "path error ms: med p95 max", "audio offset ms: med p95 max",
+                                         "distance"))
     for name, extra in configs:
         all_err, all_off = [], []
         for m in pairs:
@@ -156,7 +158,8 @@ def main():
             all_err += r["errors"]
             all_off += r.get("offsets", [])
             flag = "  <-- median over 20 ms" if r["errors"] and np.median(r["errors"]) > 20 else ""
-            print("%-8s %-22s %26s %26s%s" % (name, tag, summary(r["errors"]), summary(r.get("offsets", [])), flag))
+            print("%-8s %-22s %26s %26s %7.2f%s%s" % (name, tag, summary(r["errors"]), summary(r.get("offsets", [])),
+                                                  r["distance"], "!" if r["warning"] else " ", flag))
         print("%-8s %-22s %26s %26s" % (name, "ALL", summary(all_err), summary(all_off)))
         sys.stdout.flush()
 

@@ -119,6 +119,11 @@ TEST(MeasurePathDistance, WrongPathScoresWorse)
     double dWrong = MeasurePathDistance(guide, dub, Diagonal(300, 15)).dDistance;
     EXPECT_LT(dRight, 1.0);
     EXPECT_GT(dWrong, dRight + 10.0);
+    // A path that has lost its place scores about what the misplaced measure predicts.
+    const PathDistance right = MeasurePathDistance(guide, dub, Diagonal(300, 0));
+    const PathDistance wrong = MeasurePathDistance(guide, dub, Diagonal(300, 15));
+    EXPECT_LT(right.Ratio(), 0.1);
+    EXPECT_GT(wrong.Ratio(), 0.6);
 }
 
 TEST(MeasurePathDistance, MismatchedOrEmptyInputsCompareNothing)

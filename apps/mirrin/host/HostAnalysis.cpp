@@ -125,18 +125,29 @@ PathDistance MeasurePathDistance(const LevelSequence& guide, const LevelSequence
         offset[b] = Percentile(g, 0.5) - Percentile(d, 0.5);
     }
 
-    double dSum = 0.0;
-    for (const auto& pr : pairs) {
-        if (meanLevel[pr.first] < dSpeaking)
-            continue;
-        double s = 0.0;
-        for (int b = 0; b < nBands; ++b)
-            s += std::fabs(guide.At(pr.first, b) - (dub.At(pr.second, b) + offset[b]));
-        dSum += s / nBands;
-        ++result.nFramesCompared;
+    // Mean over the speaking Guide frames of the band difference to Dub frame d + nShift.
+    auto mean = [&](int nShift, int* pCount) {
+        double dSum = 0.0;
+        int nCount = 0;
+        for (const auto& pr : pairs) {
+            if (meanLevel[pr.first] < dSpeaking)
+                continue;
+            const int d = std::min(dub.Frames() - 1, std::max(0, pr.second + nShift));
+            double s = 0.0;
+            for (int b = 0; b < nBands; ++b)
+                s += std::fabs(guide.At(pr.first, b) - (dub.At(d, b) + offset[b]));
+            dSum += s / nBands;
+            ++nCount;
+        }
+        if (pCount)
+            *pCount = nCount;
+        return nCount > 0 ? dSum / nCount : -1.0;
+    };
+    result.dDistance = mean(0, &result.nFramesCompared);
+    if (result.nFramesCompared > 0) {
+        const int kShift = 30;
+        result.dMisplaced = 0.5 * (mean(-kShift, nullptr) + mean(kShift, nullptr));
     }
-    if (result.nFramesCompared > 0)
-        result.dDistance = dSum / result.nFramesCompared;
     return result;
 }
 
