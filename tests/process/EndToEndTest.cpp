@@ -362,3 +362,34 @@ TEST_F(EndToEndTest, AlignmentFailuresShowOneAlertAndLeaveNoAlignedFile)
         EXPECT_EQ(0u, TemporaryFileCount());
     }
 }
+
+// A new Guide makes the old Aligned audio meaningless: it is dropped at once, and the next
+// render aligns again.
+TEST_F(EndToEndTest, AnalysingTheGuideAgainDropsTheAlignedOutput)
+{
+    const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 101);
+    const std::string strOther = WriteSpeech("other.wav", 1.2, 1, 102);
+    const std::string strDub = WriteSpeech("dub.wav", 1.1, 2, 101);
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, 44100);
+    bridge.Analyse(false, strDub, static_cast<long>(1.1 * 44100));
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+    const std::string strOld = bridge.Files().m_szFile1;
+    const int64_t nCount = bridge.ChangeCount();
+    EXPECT_EQ(4u, TemporaryFileCount());
+
+    bridge.Analyse(true, strOther, static_cast<long>(1.2 * 44100));
+    EXPECT_EQ(psFiltered, bridge.View()->GetProcessState());
+    EXPECT_GT(bridge.ChangeCount(), nCount);
+    EXPECT_FALSE(CFileName(strOld).Exists());
+    EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
+    EXPECT_EQ(2u, TemporaryFileCount());
+    // Until a new output exists, the estimate is twice the Dub again.
+    EXPECT_EQ(2 * static_cast<long>(1.1 * 44100), bridge.Estimate().m_nEnd);
+
+    const paramRenderSelectedRegion render = bridge.Render();
+    EXPECT_TRUE(render.m_bRendered);
+    EXPECT_EQ(psEdited, bridge.View()->GetProcessState());
+    EXPECT_EQ(bridge.Process()->GetAlignedLength(), render.m_nEnd - render.m_nStart);
+    EXPECT_EQ(4u, TemporaryFileCount());
+}
