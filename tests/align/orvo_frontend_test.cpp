@@ -238,6 +238,28 @@ TEST(OrvoFrontEnd, TheRestOfTheDubFollowsAtNormalSpeed)
     EXPECT_EQ(guide.size() + 150 + 1, v.size());
 }
 
+TEST(OrvoFrontEnd, ADubThatEndsFirstStopsThePathAtItsLastFrame)
+{
+    std::vector<Frame> guide = MakeSpeech(10, 500, 15);
+    std::vector<Frame> dub(guide.begin(), guide.begin() + 250);
+    Fixture fx(guide, dub);
+    fx.Run();
+    ASSERT_EQ(0u, fx.nStatus);
+    const std::vector<int> v = fx.Entries();
+    ASSERT_GT(v.size(), 200u);
+    EXPECT_EQ(-1, v.back());
+    // The Guide frames after the Dub's end get no entries; the path ends on the last Dub frame.
+    EXPECT_LT(v.size(), guide.size());
+    EXPECT_EQ(250, std::abs(v[v.size() - 2]));
+    for (size_t k = 1; k + 1 < v.size(); ++k)
+        ASSERT_GE(std::abs(v[k]), std::abs(v[k - 1])) << k;
+    // Up to there the Dub is the Guide itself.
+    int nOff = 0;
+    for (size_t k = 20; k + 10 < v.size(); ++k)
+        nOff += std::abs(std::abs(v[k]) - 1 - static_cast<int>(k)) > 1;
+    EXPECT_LT(nOff, 5);
+}
+
 TEST(OrvoFrontEnd, AlignedRegionsLeaveTheDubOutsideUnmatched)
 {
     std::vector<Frame> sig = MakeSpeech(20, 400, 11);
