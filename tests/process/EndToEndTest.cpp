@@ -393,3 +393,30 @@ TEST_F(EndToEndTest, AnalysingTheGuideAgainDropsTheAlignedOutput)
     EXPECT_EQ(bridge.Process()->GetAlignedLength(), render.m_nEnd - render.m_nStart);
     EXPECT_EQ(4u, TemporaryFileCount());
 }
+
+// The Dub copies are 24-bit files that the editor reads back as such, so a source of any
+// depth is moved to the 24-bit scale on the way; the Aligned audio is then as loud as the Dub.
+TEST_F(EndToEndTest, DubCopiesOfEveryDepthAreOnTheTwentyFourBitScale)
+{
+    const int nRate = 44100, F = 441;
+    const struct {
+        int nBytes;
+        double dAmplitude;
+        int nShift; // copy = source << nShift, or >> -nShift
+    } cases[] = {{1, 100.0, 16}, {2, 25000.0, 8}, {3, 3.0e6, 0}, {4, 1.5e9, -8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nBytes);
+        const long nSamples = 10 * F + 17;
+        std::vector<int> source = MakeSpeechLike(nSamples, nRate, 111, c.dAmplitude);
+        source[0] = -3;
+        source[1] = 5;
+        const std::string strDub = WriteWave("depth" + std::to_string(c.nBytes) + ".wav", nRate, {source}, c.nBytes);
+        CBridge bridge;
+        bridge.Analyse(false, strDub, nSamples);
+        ASSERT_EQ(psDub, bridge.View()->GetProcessState());
+        std::vector<int> expected(static_cast<size_t>(11 * F), 0);
+        for (size_t i = 0; i < source.size(); ++i)
+            expected[i] = c.nShift >= 0 ? source[i] * (1 << c.nShift) : source[i] >> -c.nShift;
+        EXPECT_EQ(expected, ReadSamples(bridge.Process()->GetDubCopy(0).GetFullPath()));
+    }
+}
