@@ -10,12 +10,18 @@
 // Outputs are written under temporary names in DIR and renamed only when all of them are
 // complete, so a failure leaves nothing partial behind; everything the plug-in made in
 // the temporary folder is deleted when the session ends.
+// The alternative aligner takes part in the automatic choice as a sixth candidate, judged
+// by the same measure; the host's settings for it (waypoints, protected stretches, its
+// beam) go to the aligner through the settings a host may impose over the presets.
 #include "Command.h"
 
 #include "host/HostAnalysis.h"
 #include "host/JsonWriter.h"
 #include "host/RegionFile.h"
 
+#include "align/Align.h"
+#include "align/OrvoAutoWaypoints.h"
+#include "align/OrvoWaypoints.h"
 #include "align/TASPresets.h"
 #include "foundation/FileIO.h"
 #include "platform/Alert.h"
@@ -64,6 +70,16 @@ const char* const kAlignHelp =
     "  --mono-files           one mono file per Dub channel (NAME.aligned.1.wav, ...)\n"
     "                         instead of one file NAME.aligned.wav with the Dub's channels\n"
     "  --output-name NAME     base name of the output files (default: the Dub's name)\n"
+    "  --aligner itwp|orvo    only the frame-level search (its five presets) or only the\n"
+    "                         alternative aligner; default: both, the best match wins\n"
+    "  --waypoint G:D         pin a sync point: Guide second G plays Dub second D\n"
+    "                         (repeatable; seconds of the files, increasing on both axes)\n"
+    "  --protect S:E          keep Dub seconds S to E at normal speed (repeatable)\n"
+    "  --auto-waypoints       find sync points at matching voiced blocks first\n"
+    "  --orvo-beam W          the alternative aligner's beam width (default 30000; wider\n"
+    "                         searches more and is slower)\n"
+    "                         Waypoints, protected stretches and --auto-waypoints hold\n"
+    "                         only for the alternative aligner, which then runs alone.\n"
     "  --path-out FILE        also save the warping path: an int32 entry count, then one\n"
     "                         int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
     "  --json                 one JSON object on stdout (status, message, preset,\n"
@@ -78,7 +94,8 @@ const char* const kAlignHelp =
     "\n"
     "example:\n"
     "  mirrin align examples/pair1/guide.wav examples/pair1/dub.wav --out aligned\n"
-    "  mirrin align guide.wav take3.wav --out aligned --preset 4 --dub-range 12.5:40\n";
+    "  mirrin align guide.wav take3.wav --out aligned --preset 4 --dub-range 12.5:40\n"
+    "  mirrin align guide.wav take3.wav --out aligned --aligner orvo --waypoint 3.2:3.9\n";
 
 // A mean frame distance above this (band-level units) means the timing is probably lost
 // in places. Well-aligned takes of the quality material measure 4 to 9, takes the
@@ -87,6 +104,25 @@ const double kSuspectDistance = 12.0;
 
 // What the lead-in keeps before the first sound.
 const double kLeadInSeconds = 0.25;
+
+// The alternative aligner's beam on the command line. Its own default (10000) prunes the
+// right path on takes whose pauses were lengthened or shortened, and the search loses its
+// place for seconds; 30000 keeps it, at no loss on takes that follow the Guide.
+const float kCommandOrvoBeam = 30000.0f;
+
+// The largest number of Dub frames one step of the alternative aligner advances.
+const int kOrvoMaxDubStep = 4;
+
+// The alternative aligner found no path: with waypoints, none through them.
+const int kNoPathThroughWaypoints = 2815;
+
+enum AlignerChoice { kAlignerBoth = -1, kAlignerItwp = 0, kAlignerOrvo = 1 };
+
+struct SyncPoint {
+    double dGuide = 0.0;
+    double dDub = 0.0;
+    bool bAuto = false;  // found by the generator
+};
 
 struct Range {
     double dStart = 0.0;
@@ -109,6 +145,13 @@ struct AlignOptions {
     bool bJson = false;
     bool bQuiet = false;
     bool bVerbose = false;
+    int nAligner = kAlignerBoth;
+    std::vector<SyncPoint> waypoints;  // sorted by Guide second
+    std::vector<Range> protectedSpans;
+    bool bAutoWaypoints = false;
+    float fOrvoBeam = kCommandOrvoBeam;
+    // True when something holds only for the alternative aligner.
+    bool HasConstraints() const { return !waypoints.empty() || !protectedSpans.empty() || bAutoWaypoints; }
 };
 
 // Shows every alert on stderr, as the headless host does, and keeps the first one for
@@ -178,14 +221,37 @@ bool ParseRange(const std::string& strText, Range* pRange)
     return true;
 }
 
+// "G:D" in seconds, both given and not negative.
+bool ParseSyncPoint(const std::string& strText, SyncPoint* pPoint)
+{
+    const size_t nColon = strText.find(':');
+    if (nColon == std::string::npos)
+        return false;
+    SyncPoint point;
+    if (!ParseSeconds(strText.substr(0, nColon), &point.dGuide) ||
+        !ParseSeconds(strText.substr(nColon + 1), &point.dDub) || point.dGuide < 0.0 || point.dDub < 0.0)
+        return false;
+    *pPoint = point;
+    return true;
+}
+
+std::string Seconds(double d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", d);
+    return buf;
+}
+
 int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
 {
+    bool bBeamGiven = false;
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
         const bool bTakesValue = strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" ||
                                  strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
-                                 strArg == "--guide-at" || strArg == "--dub-at";
+                                 strArg == "--guide-at" || strArg == "--dub-at" || strArg == "--aligner" ||
+                                 strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam";
         std::string strValue;
         if (bTakesValue) {
             if (i + 1 >= argc || !*argv[i + 1])
@@ -222,6 +288,31 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
             double* pAt = strArg == "--guide-at" ? &pOptions->dGuideAt : &pOptions->dDubAt;
             if (!ParseSeconds(strValue, pAt) || *pAt < 0.0)
                 return Usage(strArg + " takes a position in seconds of 0 or more, not '" + strValue + "'");
+        } else if (strArg == "--aligner") {
+            if (strValue == "itwp")
+                pOptions->nAligner = kAlignerItwp;
+            else if (strValue == "orvo")
+                pOptions->nAligner = kAlignerOrvo;
+            else
+                return Usage("--aligner takes 'itwp' or 'orvo', not '" + strValue + "'");
+        } else if (strArg == "--waypoint") {
+            SyncPoint point;
+            if (!ParseSyncPoint(strValue, &point))
+                return Usage("--waypoint takes GUIDE_SECONDS:DUB_SECONDS, both 0 or more, not '" + strValue + "'");
+            pOptions->waypoints.push_back(point);
+        } else if (strArg == "--protect") {
+            Range span;
+            if (strValue.find(':') == 0 || strValue.back() == ':' || !ParseRange(strValue, &span))
+                return Usage("--protect takes START:END in Dub seconds with START < END, not '" + strValue + "'");
+            pOptions->protectedSpans.push_back(span);
+        } else if (strArg == "--auto-waypoints") {
+            pOptions->bAutoWaypoints = true;
+        } else if (strArg == "--orvo-beam") {
+            double dBeam = 0.0;
+            if (!ParseSeconds(strValue, &dBeam) || dBeam <= 0.0 || dBeam > 1e8)
+                return Usage("--orvo-beam takes a width above 0 (up to 1e8), not '" + strValue + "'");
+            pOptions->fOrvoBeam = static_cast<float>(dBeam);
+            bBeamGiven = true;
         } else if (strArg == "--keep-lead-in") {
             pOptions->bKeepLeadIn = true;
         } else if (strArg == "--no-pad") {
@@ -244,6 +335,19 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
         return Usage(positional.size() < 2 ? "needs a GUIDE and a DUB file" : "takes one GUIDE and one DUB file");
     if (pOptions->strOut.empty())
         return Usage("needs --out DIR");
+    if (pOptions->nAligner == kAlignerItwp && (pOptions->HasConstraints() || bBeamGiven))
+        return Usage("--waypoint, --protect, --auto-waypoints and --orvo-beam hold only for the alternative "
+                     "aligner, not with --aligner itwp");
+    // Sync points in Guide order must also follow each other in the Dub: a path cannot go back.
+    std::stable_sort(pOptions->waypoints.begin(), pOptions->waypoints.end(),
+                     [](const SyncPoint& a, const SyncPoint& b) { return a.dGuide < b.dGuide; });
+    for (size_t i = 1; i < pOptions->waypoints.size(); ++i) {
+        const SyncPoint& a = pOptions->waypoints[i - 1];
+        const SyncPoint& b = pOptions->waypoints[i];
+        if (!(b.dGuide > a.dGuide) || !(b.dDub > a.dDub))
+            return Usage("waypoints must increase on both axes: " + Seconds(a.dGuide) + ":" + Seconds(a.dDub) +
+                         " and " + Seconds(b.dGuide) + ":" + Seconds(b.dDub) + " do not");
+    }
     pOptions->strGuide = positional[0];
     pOptions->strDub = positional[1];
     return 0;
@@ -300,6 +404,7 @@ struct RegionPlan {
 
 struct PresetTrial {
     TASPreset nPreset;
+    bool bOrvo;  // the alternative aligner (its results do not depend on the preset)
     int nStatus;
     double dDistance;
 };
@@ -311,6 +416,8 @@ struct AlignReport {
     std::vector<std::string> alignedFiles;
     std::string strPathFile;
     TASPreset nPreset = kTASPresetNormalFlexibility;
+    bool bOrvo = false;
+    std::vector<SyncPoint> waypoints;  // those handed to the aligner, in seconds of the files
     double dDistance = -1.0;
     std::vector<PresetTrial> trials;
     int64_t nStart = 0;
@@ -369,6 +476,136 @@ int TrimLeadIn(const std::string& strPath, RegionPlan* pPlan)
     return 0;
 }
 
+// Samples per analysis frame (10 ms) and whole frames in a region, as the plug-in's
+// analysis counts them; the aligner takes at most 12000 frames of a signal.
+int FrameSamples(const RegionPlan& plan)
+{
+    return std::max(1, plan.info.nSampleRate / 100);
+}
+
+int RegionFrames(const RegionPlan& plan)
+{
+    return static_cast<int>(std::min<long>(12000, plan.nCount / FrameSamples(plan)));
+}
+
+// The frame of the region that holds the file's second dSeconds; -1 outside the region.
+int FrameOfSecond(const RegionPlan& plan, double dSeconds)
+{
+    const long nSample = static_cast<long>(std::llround(dSeconds * plan.info.nSampleRate)) - plan.nFirst;
+    if (nSample < 0 || nSample >= plan.nCount)
+        return -1;
+    const int nFrame = static_cast<int>(nSample / FrameSamples(plan));
+    return nFrame < RegionFrames(plan) ? nFrame : -1;
+}
+
+double SecondOfFrame(const RegionPlan& plan, int nFrame)
+{
+    return (plan.nFirst + static_cast<double>(nFrame) * FrameSamples(plan)) / plan.info.nSampleRate;
+}
+
+std::string SpanText(const RegionPlan& plan)
+{
+    return Seconds(plan.nFirst / static_cast<double>(plan.info.nSampleRate)) + "-" +
+           Seconds((plan.nFirst + static_cast<double>(RegionFrames(plan)) * FrameSamples(plan)) /
+                   plan.info.nSampleRate) + " s";
+}
+
+// The user's waypoints and protected stretches as the aligner's frames, relative to the
+// aligned regions (whose starts the ranges and lead-in trimming moved). False with a
+// message when one lies outside the regions or two waypoints fall in one frame.
+bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, const RegionPlan& dub,
+                        TAS_host_overrides* pOverrides, std::string* pError)
+{
+    const std::string strHint = options.bKeepLeadIn ? std::string()
+                                                    : " (lead-in trimming moved their starts; --keep-lead-in keeps "
+                                                      "the audio before the first sound)";
+    for (const SyncPoint& point : options.waypoints) {
+        const int nGuide = FrameOfSecond(guide, point.dGuide);
+        const int nDub = FrameOfSecond(dub, point.dDub);
+        const std::string strPoint = Seconds(point.dGuide) + ":" + Seconds(point.dDub);
+        if (nGuide < 0 || nDub < 0) {
+            *pError = "the waypoint " + strPoint + " lies outside the aligned audio: Guide " + SpanText(guide) +
+                      ", Dub " + SpanText(dub) + strHint;
+            return false;
+        }
+        if (!pOverrides->m_vWaypoints.empty() && (nGuide <= pOverrides->m_vWaypoints.back().m_nGuide ||
+                                                  nDub <= pOverrides->m_vWaypoints.back().m_nDub)) {
+            *pError = "the waypoint " + strPoint + " lies in the same 10 ms frame as the one before it";
+            return false;
+        }
+        pOverrides->m_vWaypoints.push_back(COrvoWaypoint{nGuide, nDub});
+    }
+    const double dDubStart = dub.nFirst / static_cast<double>(dub.info.nSampleRate);
+    const double dDubEnd = (dub.nFirst + static_cast<double>(RegionFrames(dub)) * FrameSamples(dub)) /
+                           dub.info.nSampleRate;
+    for (const Range& span : options.protectedSpans) {
+        if (span.dStart < dDubStart - 1e-9 || span.dEnd > dDubEnd + 1e-9) {
+            *pError = "the protected stretch " + Seconds(span.dStart) + ":" + Seconds(span.dEnd) +
+                      " lies outside the aligned Dub audio (" + SpanText(dub) + ")" + strHint;
+            return false;
+        }
+        const int nFrameSamples = FrameSamples(dub);
+        const long nStart = std::max(0L, static_cast<long>(std::llround(span.dStart * dub.info.nSampleRate)) - dub.nFirst);
+        const long nEnd = static_cast<long>(std::llround(span.dEnd * dub.info.nSampleRate)) - dub.nFirst;
+        const int nFirstFrame = static_cast<int>(nStart / nFrameSamples);
+        // The aligner lets the path into a protected frame only by the normal-speed step but
+        // out of one by any step, so a jump from near the end would skip the last frames:
+        // a stretch longer by all but one frame of the largest Dub step keeps them.
+        const int nEndFrame = std::min(RegionFrames(dub), static_cast<int>((nEnd + nFrameSamples - 1) / nFrameSamples) +
+                                                              kOrvoMaxDubStep - 1);
+        pOverrides->m_vProtected.emplace_back(nFirstFrame, std::max(nEndFrame, nFirstFrame + 1));
+    }
+    return true;
+}
+
+// Adds the waypoints the generator finds at matching voiced blocks of the two region
+// files. The user's own waypoints win: a found one that would not keep the list increasing
+// on both axes is left out. Returns the generator's status.
+int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_host_overrides* pOverrides)
+{
+    TAS_parameter_block block{};
+    LoadTasPreset(kTASPresetNormalFlexibility, &block);
+    COrvoWaypoints found;
+    CFileName dubName(dub.strFile), guideName(guide.strFile);
+    const int nStatus = TasGenerateWaypoints(&block, &dubName, &guideName, 0, 0, RegionFrames(dub),
+                                             RegionFrames(guide), nullptr, &found);
+    if (nStatus != 0)
+        return nStatus;
+    struct Candidate {
+        COrvoWaypoint point;
+        bool bAuto;
+    };
+    std::vector<Candidate> all;
+    for (const COrvoWaypoint& point : pOverrides->m_vWaypoints)
+        all.push_back({point, false});
+    for (unsigned i = 0; i < found.GetCount(); ++i) {
+        int nDub = -1, nGuide = -1;
+        found.GetRawWaypoint(i, &nDub, &nGuide);
+        if (nDub >= 0 && nGuide >= 0 && nDub < RegionFrames(dub) && nGuide < RegionFrames(guide))
+            all.push_back({COrvoWaypoint{nGuide, nDub}, true});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
+        return a.point.m_nGuide < b.point.m_nGuide || (a.point.m_nGuide == b.point.m_nGuide && !a.bAuto && b.bAuto);
+    });
+    auto before = [](const Candidate& a, const Candidate& b) {
+        return a.point.m_nGuide < b.point.m_nGuide && a.point.m_nDub < b.point.m_nDub;
+    };
+    std::vector<Candidate> kept;
+    for (const Candidate& c : all) {
+        if (!c.bAuto) {
+            while (!kept.empty() && kept.back().bAuto && !before(kept.back(), c))
+                kept.pop_back();
+            kept.push_back(c);
+        } else if (kept.empty() || before(kept.back(), c)) {
+            kept.push_back(c);
+        }
+    }
+    pOverrides->m_vWaypoints.clear();
+    for (const Candidate& c : kept)
+        pOverrides->m_vWaypoints.push_back(c.point);
+    return 0;
+}
+
 // Fills the JSON report's and the text report's description of a region.
 std::string RegionJson(const RegionPlan& plan)
 {
@@ -390,19 +627,38 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
             .Add("preset", static_cast<int>(report.nPreset))
             .Add("preset_name", GetTASPresetName(report.nPreset))
             .Add("preset_choice", options.bAutoPreset ? "auto" : "fixed")
+            .Add("aligner", report.bOrvo ? "orvo" : "itwp")
+            .Add("orvo_beam", static_cast<double>(options.fOrvoBeam))
             .Add("distance", report.dDistance);
         std::string strTrials = "{";
         for (size_t i = 0; i < report.trials.size(); ++i) {
+            const PresetTrial& trial = report.trials[i];
+            const std::string strKey = trial.bOrvo ? "orvo" : std::to_string(static_cast<int>(trial.nPreset));
             char buf[96];
-            if (report.trials[i].nStatus == 0)
-                std::snprintf(buf, sizeof buf, "%s\"%d\": %.4g", i ? ", " : "", static_cast<int>(report.trials[i].nPreset),
-                              report.trials[i].dDistance);
+            if (trial.nStatus == 0)
+                std::snprintf(buf, sizeof buf, "%s\"%s\": %.4g", i ? ", " : "", strKey.c_str(), trial.dDistance);
             else
-                std::snprintf(buf, sizeof buf, "%s\"%d\": null", i ? ", " : "", static_cast<int>(report.trials[i].nPreset));
+                std::snprintf(buf, sizeof buf, "%s\"%s\": null", i ? ", " : "", strKey.c_str());
             strTrials += buf;
         }
         strTrials += "}";
+        std::string strWaypoints = "[";
+        for (size_t i = 0; i < report.waypoints.size(); ++i) {
+            CJsonObject point;
+            point.Add("guide", report.waypoints[i].dGuide).Add("dub", report.waypoints[i].dDub);
+            strWaypoints += (i ? ", " : "") + point.Str();
+        }
+        strWaypoints += "]";
+        std::string strProtected = "[";
+        for (size_t i = 0; i < options.protectedSpans.size(); ++i) {
+            CJsonObject span;
+            span.Add("start", options.protectedSpans[i].dStart).Add("end", options.protectedSpans[i].dEnd);
+            strProtected += (i ? ", " : "") + span.Str();
+        }
+        strProtected += "]";
         json.Raw("preset_distances", strTrials)
+            .Raw("waypoints", strWaypoints)
+            .Raw("protected", strProtected)
             .Add("guide", options.strGuide)
             .Add("dub", options.strDub)
             .Add("aligned_files", report.alignedFiles)
@@ -428,14 +684,22 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         std::printf("aligned audio: %s\n", strFile.c_str());
     if (!report.strPathFile.empty())
         std::printf("warping path:  %s\n", report.strPathFile.c_str());
-    std::printf("preset:        %d \"%s\"%s\n", static_cast<int>(report.nPreset), GetTASPresetName(report.nPreset),
-                options.bAutoPreset ? " (chosen automatically)" : "");
-    if (options.bAutoPreset && options.bVerbose) {
+    const bool bChosen = options.bAutoPreset && !report.trials.empty();
+    if (report.bOrvo)
+        std::printf("aligner:       alternative (orvo), beam %g, %zu waypoint(s), %zu protected stretch(es)%s\n",
+                    static_cast<double>(options.fOrvoBeam), report.waypoints.size(), options.protectedSpans.size(),
+                    bChosen ? " (chosen automatically)" : "");
+    else
+        std::printf("preset:        %d \"%s\"%s\n", static_cast<int>(report.nPreset), GetTASPresetName(report.nPreset),
+                    bChosen ? " (chosen automatically)" : "");
+    if (bChosen && options.bVerbose) {
         for (const PresetTrial& trial : report.trials) {
+            const std::string strName =
+                trial.bOrvo ? std::string("alternative aligner") : "preset " + std::to_string(static_cast<int>(trial.nPreset));
             if (trial.nStatus == 0)
-                std::printf("  preset %d: distance %.2f\n", static_cast<int>(trial.nPreset), trial.dDistance);
+                std::printf("  %s: distance %.2f\n", strName.c_str(), trial.dDistance);
             else
-                std::printf("  preset %d: failed with status %d\n", static_cast<int>(trial.nPreset), trial.nStatus);
+                std::printf("  %s: failed with status %d\n", strName.c_str(), trial.nStatus);
         }
     }
     std::printf("channels:      %d at %d Hz, 24-bit\n", report.nChannels, report.nSampleRate);
@@ -512,6 +776,14 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
             }
         }
     }
+    // Constraints outside the audio handed over are refused before anything is analysed.
+    TAS_host_overrides orvo;
+    orvo.m_nUseOrvo = 1;
+    orvo.m_fOrvoBeam = options.fOrvoBeam;
+    if (!ConvertConstraints(options, guide, dub, &orvo, &strError)) {
+        std::fprintf(stderr, "mirrin align: %s\n", strError.c_str());
+        return -1;
+    }
     guide.nTimeline = static_cast<int64_t>(std::llround(options.dGuideAt * nRate)) + guide.nFirst;
     dub.nTimeline = static_cast<int64_t>(std::llround(options.dDubAt * nRate)) + dub.nFirst;
     pReport->bRegionsKnown = true;
@@ -549,6 +821,21 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         }
     }
 
+    if (options.bAutoWaypoints) {
+        Say(options, "looking for sync points%s", "");
+        const int nStatus = AddAutomaticWaypoints(guide, dub, &orvo);
+        if (nStatus != 0) {
+            pReport->strMessage = "cannot find sync points in the Guide and the Dub";
+            return nStatus;
+        }
+    }
+    // A sync point the user sets must hold exactly: as a mere pull the aligner's cost of a
+    // few frames' distance is smaller than that of bending the path, and it would not move.
+    if (!orvo.m_vWaypoints.empty())
+        orvo.m_nHardConstraints = 1;
+    for (const COrvoWaypoint& point : orvo.m_vWaypoints)
+        pReport->waypoints.push_back(SyncPoint{SecondOfFrame(guide, point.m_nGuide), SecondOfFrame(dub, point.m_nDub), false});
+
     CHostSession session;
     // The Dub goes first: nothing renders until both are there, so the one edit happens
     // after the preset is settled.
@@ -561,21 +848,37 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     if (nStatus != 0)
         return nStatus;
 
+    // The frame-level search runs unless the user asked for the alternative aligner alone
+    // or gave constraints that only it honours; the alternative aligner runs unless the
+    // user asked for the frame-level search, or a preset without --aligner orvo.
+    const bool bItwp = options.nAligner != kAlignerOrvo && !options.HasConstraints();
+    const bool bOrvo = options.nAligner == kAlignerOrvo || options.HasConstraints() ||
+                       (options.nAligner == kAlignerBoth && options.bAutoPreset);
+    TAS_host_overrides itwp;
+    itwp.m_nUseOrvo = 0;
     std::vector<int> path;
-    if (options.bAutoPreset) {
+    if (options.bAutoPreset && bItwp) {
         // Trying presets must not alert the user about each one that fails; the best one
         // is aligned again below, and its alerts shown.
         const TASPreset presets[] = {kTASPresetMaxCompression, 2, kTASPresetNormalFlexibility, 4,
                                      kTASPresetMaxExpansion};
         pSink->m_bMuted = true;
-        int nFirstFailure = 0;
+        session.SetAlignerOverrides(&itwp);
         for (TASPreset nTry : presets) {
             Say(options, "aligning with preset %s", std::to_string(static_cast<int>(nTry)));
-            PresetTrial trial{nTry, session.AlignWithPreset(nTry, &path), -1.0};
+            PresetTrial trial{nTry, false, session.AlignWithPreset(nTry, &path), -1.0};
             if (trial.nStatus == 0)
                 trial.dDistance = MeasureSession(&session, path);
-            else if (nFirstFailure == 0)
-                nFirstFailure = trial.nStatus;
+            pReport->trials.push_back(trial);
+        }
+        if (bOrvo) {
+            // Its result does not depend on the preset; the view keeps the default one.
+            Say(options, "aligning with the alternative aligner%s", "");
+            session.SetAlignerOverrides(&orvo);
+            PresetTrial trial{kTASPresetNormalFlexibility, true,
+                              session.AlignWithPreset(kTASPresetNormalFlexibility, &path), -1.0};
+            if (trial.nStatus == 0)
+                trial.dDistance = MeasureSession(&session, path);
             pReport->trials.push_back(trial);
         }
         pSink->m_bMuted = false;
@@ -586,13 +889,19 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
                 pBest = &trial;
         }
         pReport->nPreset = pBest ? pBest->nPreset : kTASPresetNormalFlexibility;
-        // Again with the winner (or, when all failed, so that its alert is shown).
+        pReport->bOrvo = pBest && pBest->bOrvo;
+        // Again with the winner (or, when all failed, so that its alert is shown): the
+        // one edit below follows this path.
+        session.SetAlignerOverrides(pReport->bOrvo ? &orvo : &itwp);
         nStatus = session.AlignWithPreset(pReport->nPreset, &path);
         if (nStatus != 0)
             return nStatus;
     } else {
-        pReport->nPreset = options.nPreset;
-        session.SetPreset(options.nPreset);
+        pReport->nPreset = options.bAutoPreset ? kTASPresetNormalFlexibility : options.nPreset;
+        pReport->bOrvo = bOrvo;
+        if (bOrvo)
+            session.SetAlignerOverrides(&orvo);
+        session.SetPreset(pReport->nPreset);
     }
 
     Say(options, "editing the Dub%s", "");
@@ -754,6 +1063,9 @@ int RunAlign(int argc, char** argv)
                     std::fprintf(stderr, "%s\n", strTitle.c_str());
                 std::fprintf(stderr, "mirrin align: %s\n", report.strMessage.c_str());
             }
+            if (report.nStatus == kNoPathThroughWaypoints && !report.waypoints.empty())
+                std::fprintf(stderr, "mirrin align: the search gave up the paths through a waypoint far from where "
+                                     "the audio leads it; a wider --orvo-beam (e.g. 100000) searches further\n");
             std::fprintf(stderr, "mirrin align: failed with status %d\n", report.nStatus);
         }
     }

@@ -1,6 +1,7 @@
 // Align.cpp - the aligner's entry and its one settings block. Used by one thread.
 #include "align/Align.h"
 
+#include "align/OrvoWaypoints.h"
 #include "align/Tas.h"
 #include "foundation/DebugLog.h"
 
@@ -13,7 +14,20 @@ TAS_parameter_block s_TasBlock = [] {
     return block;
 }();
 
+// Written only by set_host_overrides.
+TAS_host_overrides s_HostOverrides;
+
 } // namespace
+
+void set_host_overrides(const TAS_host_overrides* pOverrides)
+{
+    s_HostOverrides = pOverrides ? *pOverrides : TAS_host_overrides();
+}
+
+const TAS_host_overrides& GetHostOverrides()
+{
+    return s_HostOverrides;
+}
 
 TAS_parameter_block* GetTasParameterBlock()
 {
@@ -52,12 +66,53 @@ int Align(TASPreset nPreset, unsigned nSampleRate, int nGuideLead, int nGuideEnd
     int nStatus = LoadTasPreset(nPreset, &block);
     if (nStatus != 0)
         return nStatus;
+
+    // The host's settings go over the preset's; the stored lists are extended, never changed,
+    // so the caller's lists stay as they were handed over.
+    const TAS_host_overrides& host = s_HostOverrides;
+    COrvoWaypoints* pWaypoints = block.m_pWaypoints;
+    COrvoAlignedRegions* pRegions = block.m_pAlignedRegions;
+    COrvoWaypoints waypoints;
+    COrvoAlignedRegions regions;
+    if (host.IsSet()) {
+        if (host.m_nUseOrvo >= 0)
+            block.m_bUseOrvo = host.m_nUseOrvo > 0 ? 1 : 0;
+        if (host.m_fOrvoBeam >= 0.0f)
+            block.m_Orvo.m_fBeam = host.m_fOrvoBeam;
+        if (host.m_nHardConstraints >= 0)
+            block.m_Orvo.m_nHardConstraints = host.m_nHardConstraints > 0 ? 1 : 0;
+        if (!host.m_vWaypoints.empty()) {
+            for (unsigned i = 0; pWaypoints && i < pWaypoints->GetCount(); ++i) {
+                int nDub = -1, nGuide = -1;
+                pWaypoints->GetRawWaypoint(i, &nDub, &nGuide);
+                waypoints.AddWaypoint(nDub, nGuide);
+            }
+            for (const COrvoWaypoint& waypoint : host.m_vWaypoints)
+                waypoints.AddWaypoint(waypoint.m_nDub, waypoint.m_nGuide);
+            pWaypoints = &waypoints;
+            block.m_Orvo.m_nWaypoints = 1;
+        }
+        if (!host.m_vProtected.empty()) {
+            for (unsigned i = 0; pRegions && i < pRegions->GetCount(); ++i) {
+                int nDubStart, nDubEnd, nGuideStart, nGuideEnd;
+                pRegions->GetRawRegion(i, &nDubStart, &nDubEnd, &nGuideStart, &nGuideEnd);
+                if (nGuideStart < 0 && nGuideEnd < 0)
+                    regions.AddProtectedRegion(nDubStart, nDubEnd);
+                else
+                    regions.AddAlignedRegion(nDubStart, nDubEnd, nGuideStart, nGuideEnd);
+            }
+            for (const auto& span : host.m_vProtected)
+                regions.AddProtectedRegion(span.first, span.second);
+            pRegions = &regions;
+        }
+    }
+
     unsigned nAux = 0;
     unsigned nRunStatus = 0;
     tas(&block, nSampleRate / 100, nSampleRate, nGuideLead, nGuideEnd, nDubLead, nDubEnd,
         block.m_pGuideFilter, block.m_pDubFilter, block.m_pGuidePitch, block.m_pDubPitch,
-        block.m_pTransients, block.m_fTransientSensitivity, block.m_pPath, &nAux,
-        block.m_pWaypoints, block.m_pAlignedRegions, &nRunStatus);
+        block.m_pTransients, block.m_fTransientSensitivity, block.m_pPath, &nAux, pWaypoints,
+        pRegions, &nRunStatus);
     block.m_nStatus = nRunStatus;
     DebugLog("Align Exit");
     return static_cast<int>(nRunStatus);

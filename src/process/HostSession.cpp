@@ -35,13 +35,29 @@ bool HasGuide(ProcessState nState)
 
 } // namespace
 
-CHostSession::CHostSession() : m_bRenderedByAnalysis(false)
+CHostSession::CHostSession() : m_bRenderedByAnalysis(false), m_bOverrides(false)
 {
     CMirrinViewControllerFactory factory;
     m_pController = factory.ViewControllerFromBundle(nullptr, nullptr, nullptr);
 }
 
-CHostSession::~CHostSession() = default;
+CHostSession::~CHostSession()
+{
+    // The aligner's settings outlive the session; the next one must start from the presets.
+    if (m_bOverrides)
+        set_host_overrides(nullptr);
+}
+
+void CHostSession::SetAlignerOverrides(const TAS_host_overrides* pOverrides)
+{
+    set_host_overrides(pOverrides);
+    m_bOverrides = true;
+    m_bRenderedByAnalysis = false;
+    CUpdateContext context(m_pController->GetView()->GetFrame());
+    CMirrinView* pView = GetView();
+    if (pView->GetProcessState() > psFiltered)
+        pView->SetProcessState(&context, GetProcess(), psFiltered);
+}
 
 CMirrinProcess* CHostSession::GetProcess()
 {

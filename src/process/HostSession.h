@@ -15,6 +15,7 @@
 // alert by the time a call returns. Used by one thread.
 #pragma once
 
+#include "align/Align.h"
 #include "align/TASPresets.h"
 #include "process/HostBridge.h"
 
@@ -51,6 +52,12 @@ public:
     // too short.
     int Analyse(bool bGuide, const std::string& strPath, int64_t nTimelineStart = 0);
 
+    // Settings imposed on every later alignment of this session over the preset's: the
+    // aligner, its beam, waypoints and protected stretches (see TAS_host_overrides);
+    // nullptr goes back to the presets alone. A path or output made before belongs to other
+    // settings and is dropped. The session clears them when it ends.
+    void SetAlignerOverrides(const TAS_host_overrides* pOverrides);
+
     // Aligns the analysed signals with one preset without editing (the view's preset is
     // set and the search run, as the Align button would before its edit) and returns the
     // path entries (ending with -1). Status 0 or the alignment's status.
@@ -84,4 +91,6 @@ private:
     std::unique_ptr<CMirrinProjectViewController> m_pController;
     // True when the latest Dub analysis rendered the Aligned audio (the Guide was there).
     bool m_bRenderedByAnalysis;
+    // True once this session imposed settings on the aligner.
+    bool m_bOverrides;
 };
