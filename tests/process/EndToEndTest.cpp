@@ -420,3 +420,41 @@ TEST_F(EndToEndTest, DubCopiesOfEveryDepthAreOnTheTwentyFourBitScale)
         EXPECT_EQ(expected, ReadSamples(bridge.Process()->GetDubCopy(0).GetFullPath()));
     }
 }
+
+// After a first render the user narrows both selections in the graph and aligns again: only
+// the selected frames are aligned, the Aligned audio belongs at the Guide selection's start on
+// the host timeline, and the Dub's selected part comes back unchanged.
+TEST_F(EndToEndTest, NarrowedSelectionsPlaceTheAlignedAudioAtTheGuideSelection)
+{
+    const int nRate = 44100, F = 441;
+    const long nGuideStart = 3 * nRate;
+    const std::vector<int> samples = MakeSpeechLike(300 * F, nRate, 121);
+    const std::string strGuide = WriteWave("guide.wav", nRate, {samples});
+    const std::string strDub = WriteWave("dub.wav", nRate, {samples});
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, static_cast<long>(samples.size()), nRate, static_cast<double>(nGuideStart));
+    bridge.Analyse(false, strDub, static_cast<long>(samples.size()), nRate, 100000.0);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+
+    CGraphZone* pGraph = bridge.View()->GetGraphZone();
+    for (GraphTrace nTrace : {gtGuide, gtDub}) {
+        pGraph->MoveSelectionEdge(nTrace, true, 60.0);
+        pGraph->MoveSelectionEdge(nTrace, false, -60.0);
+    }
+    // The release of the drag makes the old path stale.
+    CUpdateContext context;
+    bridge.View()->LeftButtonUp(&context, 0, 0.0, 0.0);
+    EXPECT_EQ(psFiltered, bridge.View()->GetProcessState());
+    EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
+
+    const paramRenderSelectedRegion render = bridge.Render();
+    ASSERT_TRUE(render.m_bRendered);
+    EXPECT_EQ(nGuideStart + 60 * F, render.m_nStart);
+    const std::vector<int> aligned = ReadSamples(bridge.Files().m_szFile1);
+    EXPECT_EQ(static_cast<long>(aligned.size()), render.m_nEnd - render.m_nStart);
+    const std::vector<int> selected(samples.begin() + 60 * F, samples.begin() + 240 * F);
+    ASSERT_GE(aligned.size(), selected.size() - F);
+    ASSERT_LE(aligned.size(), selected.size() + F);
+    const int nShift = ExactShift(aligned, selected, F, static_cast<long>(selected.size()) - 3 * F, F);
+    EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the selected Dub";
+}
