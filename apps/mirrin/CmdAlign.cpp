@@ -417,6 +417,7 @@ struct AlignReport {
     std::string strPathFile;
     TASPreset nPreset = kTASPresetNormalFlexibility;
     bool bOrvo = false;
+    bool bOrvoTried = false;  // the alternative aligner ran, alone or as a candidate
     std::vector<SyncPoint> waypoints;  // those handed to the aligner, in seconds of the files
     double dDistance = -1.0;
     std::vector<PresetTrial> trials;
@@ -491,6 +492,9 @@ int RegionFrames(const RegionPlan& plan)
 // The frame of the region that holds the file's second dSeconds; -1 outside the region.
 int FrameOfSecond(const RegionPlan& plan, double dSeconds)
 {
+    // Far beyond any file: the sample number would not fit.
+    if (dSeconds > static_cast<double>(plan.info.nSamples) / plan.info.nSampleRate + 1.0)
+        return -1;
     const long nSample = static_cast<long>(std::llround(dSeconds * plan.info.nSampleRate)) - plan.nFirst;
     if (nSample < 0 || nSample >= plan.nCount)
         return -1;
@@ -606,6 +610,13 @@ int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_ho
     return 0;
 }
 
+std::string FormatNumber(double d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", d);
+    return buf;
+}
+
 // Fills the JSON report's and the text report's description of a region.
 std::string RegionJson(const RegionPlan& plan)
 {
@@ -628,7 +639,7 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
             .Add("preset_name", GetTASPresetName(report.nPreset))
             .Add("preset_choice", options.bAutoPreset ? "auto" : "fixed")
             .Add("aligner", report.bOrvo ? "orvo" : "itwp")
-            .Add("orvo_beam", static_cast<double>(options.fOrvoBeam))
+            .Raw("orvo_beam", report.bOrvoTried ? FormatNumber(options.fOrvoBeam) : "null")
             .Add("distance", report.dDistance);
         std::string strTrials = "{";
         for (size_t i = 0; i < report.trials.size(); ++i) {
@@ -875,6 +886,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
             // Its result does not depend on the preset; the view keeps the default one.
             Say(options, "aligning with the alternative aligner%s", "");
             session.SetAlignerOverrides(&orvo);
+            pReport->bOrvoTried = true;
             PresetTrial trial{kTASPresetNormalFlexibility, true,
                               session.AlignWithPreset(kTASPresetNormalFlexibility, &path), -1.0};
             if (trial.nStatus == 0)
@@ -899,6 +911,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     } else {
         pReport->nPreset = options.bAutoPreset ? kTASPresetNormalFlexibility : options.nPreset;
         pReport->bOrvo = bOrvo;
+        pReport->bOrvoTried = bOrvo;
         if (bOrvo)
             session.SetAlignerOverrides(&orvo);
         session.SetPreset(pReport->nPreset);

@@ -88,6 +88,9 @@ TEST_F(AlignOrvo, RefusesBadOptionsAndConstraintsOutsideTheAudioBeforeAligning)
         {"--waypoint 1.5:1.5 --waypoint 0.5:1.6", "waypoints must increase on both axes"},
         {"--waypoint 1.000:1.000 --waypoint 1.004:1.004", "in the same 10 ms frame"},
         {"--waypoint 2.5:1", "lies outside the aligned audio"},
+        {"--waypoint 1e300:1", "lies outside the aligned audio"},
+        {"--waypoint 1:1e300", "lies outside the aligned audio"},
+        {"--protect 1:1e300", "lies outside the aligned Dub audio"},
         {"--waypoint 1:2.5", "lies outside the aligned audio"},
         {"--waypoint 0.5:0.5 --guide-range 1:2 --keep-lead-in", "lies outside the aligned audio: Guide 1.000-"},
         {"--waypoint 1.5:0.5 --dub-range 1:2 --keep-lead-in", "lies outside the aligned audio"},
@@ -205,9 +208,10 @@ TEST_F(AlignOrvo, AutomaticChoiceJudgesSixCandidatesAndEditsTheWinnersPath)
 {
     struct Case {
         unsigned nSeed;
-        double dDubStretch;  // the Dub's pauses are this much longer
+        double dDubStretch;  // seconds of silence inserted into the Dub at 1 s
+        bool bOrvoWins;      // the alternative aligner follows this take best
     };
-    for (const Case& c : {Case{41, 0.0}, Case{43, 0.15}}) {
+    for (const Case& c : {Case{41, 0.0, false}, Case{43, 0.15, true}}) {
         const std::vector<int> speech = Speech(3.0, c.nSeed);
         std::vector<int> dub(speech.begin(), speech.begin() + 100 * kFrame);
         dub.insert(dub.end(), static_cast<size_t>(c.dDubStretch * kRate), 0);
@@ -229,6 +233,14 @@ TEST_F(AlignOrvo, AutomaticChoiceJudgesSixCandidatesAndEditsTheWinnersPath)
         EXPECT_NEAR(distances[strWinner], JsonDouble(r.strOut, "distance"), 0.01) << r.strOut;
         EXPECT_EQ(1, JsonNumber(r.strOut, "edits"));
         EXPECT_EQ(0u, TemporaryFileCount());
+        if (c.bOrvoWins) {
+            // The one edit followed the winner's path: the one the alternative aligner gives alone.
+            ASSERT_TRUE(bOrvo) << strDistances;
+            const std::vector<int> edited = ReadPath(PathFile());
+            const RunResult alone = Align(strGuide, strDub, "--aligner orvo");
+            ASSERT_EQ(0, alone.nExit) << alone.strErr;
+            EXPECT_EQ(ReadPath(PathFile()), edited);
+        }
     }
 }
 
@@ -245,4 +257,33 @@ TEST_F(AlignOrvo, WaypointTheSearchCannotReachFailsWithItsAlertAndLeavesNothing)
     EXPECT_NE(std::string::npos, r.strErr.find("--orvo-beam"));
     EXPECT_FALSE(std::filesystem::exists(Out()));
     EXPECT_EQ(0u, TemporaryFileCount());
+}
+
+TEST_F(AlignOrvo, ChoiceOfAlignerDecidesWhichCandidatesRun)
+{
+    const std::string strGuide = WriteWave("guide.wav", kRate, {Speech(2.0, 37)});
+    const std::string strDub = WriteWave("dub.wav", kRate, {Speech(2.0, 37)});
+    struct Case {
+        const char* pOptions;
+        const char* pAligner;
+        const char* pBeam;      // the beam as the report shows it
+        size_t nCandidates;     // entries in preset_distances
+    };
+    const Case cases[] = {
+        {"--preset 2", "itwp", "null", 0},
+        {"--aligner itwp", "itwp", "null", 5},
+        {"--aligner orvo --orvo-beam 12345", "orvo", "12345", 0},
+        {"--preset 4 --protect 0.5:0.7", "orvo", "30000", 0},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = Align(strGuide, strDub, c.pOptions);
+        ASSERT_EQ(0, r.nExit) << c.pOptions << "\n" << r.strErr;
+        EXPECT_NE(std::string::npos, r.strOut.find(std::string("\"aligner\": \"") + c.pAligner + "\"")) << c.pOptions;
+        EXPECT_NE(std::string::npos, r.strOut.find(std::string("\"orvo_beam\": ") + c.pBeam + ",")) << c.pOptions;
+        const std::string strDistances = JsonObject(r.strOut, "preset_distances");
+        EXPECT_EQ(c.nCandidates, static_cast<size_t>(std::count(strDistances.begin(), strDistances.end(), ':')))
+            << c.pOptions << ": " << strDistances;
+        EXPECT_EQ(std::string::npos, strDistances.find("orvo")) << c.pOptions;
+        EXPECT_EQ(1, JsonNumber(r.strOut, "edits")) << c.pOptions;
+    }
 }
