@@ -58,7 +58,8 @@ const char* const kAlignHelp =
     "  --out DIR              folder for the Aligned audio (created when missing)\n"
     "  --preset N|auto        1 Maximum Compression, 2 Low Flexibility, 3 Normal\n"
     "                         Flexibility, 4 High Flexibility, 5 Maximum Expansion;\n"
-    "                         auto (default) tries all five and keeps the best match\n"
+    "                         auto (default) tries all five and the alternative\n"
+    "                         aligner, and keeps the best match\n"
     "  --guide-range S:E      align only seconds S to E of the Guide (either may be left\n"
     "  --dub-range S:E        out: '2.5:' or ':10'); default the whole file\n"
     "  --guide-at SECONDS     where the Guide file starts on the session timeline (0)\n"
@@ -75,15 +76,16 @@ const char* const kAlignHelp =
     "  --waypoint G:D         pin a sync point: Guide second G plays Dub second D\n"
     "                         (repeatable; seconds of the files, increasing on both axes)\n"
     "  --protect S:E          keep Dub seconds S to E at normal speed (repeatable)\n"
-    "  --auto-waypoints       find sync points at matching voiced blocks first\n"
+    "  --auto-waypoints       find sync points at matching voiced blocks first; they\n"
+    "                         pull the path towards them (not with --waypoint)\n"
     "  --orvo-beam W          the alternative aligner's beam width (default 30000; wider\n"
     "                         searches more and is slower)\n"
     "                         Waypoints, protected stretches and --auto-waypoints hold\n"
     "                         only for the alternative aligner, which then runs alone.\n"
     "  --path-out FILE        also save the warping path: an int32 entry count, then one\n"
     "                         int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
-    "  --json                 one JSON object on stdout (status, message, preset,\n"
-    "                         aligned_files, start, end, aligned_length, regions, ...)\n"
+    "  --json                 one JSON object on stdout (status, message, aligner,\n"
+    "                         preset, aligned_files, start, end, aligned_length, ...)\n"
     "  --quiet                no progress bar and no text report\n"
     "  --verbose              say what each step does\n"
     "\n"
@@ -335,6 +337,9 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
         return Usage(positional.size() < 2 ? "needs a GUIDE and a DUB file" : "takes one GUIDE and one DUB file");
     if (pOptions->strOut.empty())
         return Usage("needs --out DIR");
+    if (pOptions->bAutoWaypoints && !pOptions->waypoints.empty())
+        return Usage("--auto-waypoints finds its own sync points, which only pull the path; it cannot be "
+                     "combined with --waypoint, which pins it");
     if (pOptions->nAligner == kAlignerItwp && (pOptions->HasConstraints() || bBeamGiven))
         return Usage("--waypoint, --protect, --auto-waypoints and --orvo-beam hold only for the alternative "
                      "aligner, not with --aligner itwp");
@@ -562,9 +567,8 @@ bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, co
     return true;
 }
 
-// Adds the waypoints the generator finds at matching voiced blocks of the two region
-// files. The user's own waypoints win: a found one that would not keep the list increasing
-// on both axes is left out. Returns the generator's status.
+// The waypoints the generator finds at matching voiced blocks of the two region files,
+// kept only while they increase on both axes. Returns the generator's status.
 int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_host_overrides* pOverrides)
 {
     TAS_parameter_block block{};
@@ -575,38 +579,21 @@ int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_ho
                                              RegionFrames(guide), nullptr, &found);
     if (nStatus != 0)
         return nStatus;
-    struct Candidate {
-        COrvoWaypoint point;
-        bool bAuto;
-    };
-    std::vector<Candidate> all;
-    for (const COrvoWaypoint& point : pOverrides->m_vWaypoints)
-        all.push_back({point, false});
+    std::vector<COrvoWaypoint> points;
     for (unsigned i = 0; i < found.GetCount(); ++i) {
         int nDub = -1, nGuide = -1;
         found.GetRawWaypoint(i, &nDub, &nGuide);
         if (nDub >= 0 && nGuide >= 0 && nDub < RegionFrames(dub) && nGuide < RegionFrames(guide))
-            all.push_back({COrvoWaypoint{nGuide, nDub}, true});
+            points.push_back(COrvoWaypoint{nGuide, nDub});
     }
-    std::stable_sort(all.begin(), all.end(), [](const Candidate& a, const Candidate& b) {
-        return a.point.m_nGuide < b.point.m_nGuide || (a.point.m_nGuide == b.point.m_nGuide && !a.bAuto && b.bAuto);
-    });
-    auto before = [](const Candidate& a, const Candidate& b) {
-        return a.point.m_nGuide < b.point.m_nGuide && a.point.m_nDub < b.point.m_nDub;
-    };
-    std::vector<Candidate> kept;
-    for (const Candidate& c : all) {
-        if (!c.bAuto) {
-            while (!kept.empty() && kept.back().bAuto && !before(kept.back(), c))
-                kept.pop_back();
-            kept.push_back(c);
-        } else if (kept.empty() || before(kept.back(), c)) {
-            kept.push_back(c);
-        }
-    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const COrvoWaypoint& a, const COrvoWaypoint& b) { return a.m_nGuide < b.m_nGuide; });
     pOverrides->m_vWaypoints.clear();
-    for (const Candidate& c : kept)
-        pOverrides->m_vWaypoints.push_back(c.point);
+    for (const COrvoWaypoint& point : points) {
+        if (pOverrides->m_vWaypoints.empty() || (point.m_nGuide > pOverrides->m_vWaypoints.back().m_nGuide &&
+                                                 point.m_nDub > pOverrides->m_vWaypoints.back().m_nDub))
+            pOverrides->m_vWaypoints.push_back(point);
+    }
     return 0;
 }
 
@@ -842,7 +829,9 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     }
     // A sync point the user sets must hold exactly: as a mere pull the aligner's cost of a
     // few frames' distance is smaller than that of bending the path, and it would not move.
-    if (!orvo.m_vWaypoints.empty())
+    // Found ones only pull: the generator places them at block edges to within a few
+    // frames and now and then pairs the wrong blocks, and pinned there the search fails.
+    if (!orvo.m_vWaypoints.empty() && !options.bAutoWaypoints)
         orvo.m_nHardConstraints = 1;
     for (const COrvoWaypoint& point : orvo.m_vWaypoints)
         pReport->waypoints.push_back(SyncPoint{SecondOfFrame(guide, point.m_nGuide), SecondOfFrame(dub, point.m_nDub), false});

@@ -83,6 +83,7 @@ TEST_F(AlignOrvo, RefusesBadOptionsAndConstraintsOutsideTheAudioBeforeAligning)
         {"--aligner itwp --protect 0.5:0.8", "hold only for the alternative aligner"},
         {"--aligner itwp --auto-waypoints", "hold only for the alternative aligner"},
         {"--aligner itwp --orvo-beam 20000", "hold only for the alternative aligner"},
+        {"--auto-waypoints --waypoint 1:1", "cannot be combined with --waypoint"},
         {"--waypoint 1:1 --waypoint 1.5:0.9", "waypoints must increase on both axes"},
         {"--waypoint 1:1 --waypoint 1:1.5", "waypoints must increase on both axes"},
         {"--waypoint 1.5:1.5 --waypoint 0.5:1.6", "waypoints must increase on both axes"},
@@ -286,4 +287,29 @@ TEST_F(AlignOrvo, ChoiceOfAlignerDecidesWhichCandidatesRun)
         EXPECT_EQ(std::string::npos, strDistances.find("orvo")) << c.pOptions;
         EXPECT_EQ(1, JsonNumber(r.strOut, "edits")) << c.pOptions;
     }
+}
+
+TEST_F(AlignOrvo, AutomaticWaypointsOfAnIdenticalPairLieOnTheDiagonal)
+{
+    const std::vector<int> speech = Speech(4.0, 47);
+    const std::string strGuide = WriteWave("guide.wav", kRate, {speech});
+    const std::string strDub = WriteWave("dub.wav", kRate, {speech});
+    const RunResult r = Align(strGuide, strDub, "--auto-waypoints");
+    ASSERT_EQ(0, r.nExit) << r.strErr;
+    EXPECT_NE(std::string::npos, r.strOut.find("\"aligner\": \"orvo\""));
+    EXPECT_EQ("{}", JsonObject(r.strOut, "preset_distances"));
+    // Each reported waypoint {"guide": G, "dub": D} has G == D.
+    size_t nAt = r.strOut.find("\"waypoints\": [");
+    ASSERT_NE(std::string::npos, nAt);
+    const size_t nEnd = r.strOut.find(']', nAt);
+    int nCount = 0;
+    while ((nAt = r.strOut.find('{', nAt)) != std::string::npos && nAt < nEnd) {
+        const std::string strPoint = r.strOut.substr(nAt, r.strOut.find('}', nAt) - nAt + 1);
+        EXPECT_NEAR(JsonDouble(strPoint, "guide"), JsonDouble(strPoint, "dub"), 1e-6) << strPoint;
+        ++nCount;
+        ++nAt;
+    }
+    EXPECT_GT(nCount, 0) << r.strOut;
+    EXPECT_NEAR(0.0, JsonDouble(r.strOut, "distance"), 1e-6);
+    EXPECT_EQ(1, JsonNumber(r.strOut, "edits"));
 }
