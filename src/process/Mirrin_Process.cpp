@@ -272,15 +272,17 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
 
 namespace {
 
-// Moves samples between integer scales: nShift > 0 makes them larger.
+// Moves samples to the copies' scale (nShift > 0 makes them larger) and holds anything beyond
+// that scale at its limit: a float source may go past full scale, and a copy stores only the
+// low bits of each value, so an unheld peak would wrap round to the opposite sign.
 void ScaleToCopy(int* pSamples, int nCount, int nShift)
 {
-    if (nShift > 0) {
-        for (int i = 0; i < nCount; ++i)
-            pSamples[i] = static_cast<int>(static_cast<unsigned>(pSamples[i]) << nShift);
-    } else {
-        for (int i = 0; i < nCount; ++i)
-            pSamples[i] >>= -nShift;
+    const long long nMax = (1LL << (8 * kCopyBytesPerSample - 1)) - 1;
+    const long long nMin = -nMax - 1;
+    for (int i = 0; i < nCount; ++i) {
+        long long n = pSamples[i];
+        n = nShift >= 0 ? n * (1LL << nShift) : n >> -nShift;
+        pSamples[i] = static_cast<int>(std::min(std::max(n, nMin), nMax));
     }
 }
 
@@ -295,9 +297,11 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
 
     // The copies are 24-bit files, and the editing reads them back as such: samples of a
     // 16-bit (or 8 or 32-bit) source must be moved to the 24-bit scale, or the Aligned
-    // audio would come out 48 dB quieter (or clipped). The analysis itself keeps the
-    // source's own scale.
-    const int nCopyShift = 8 * kCopyBytesPerSample - pSource->GetRangeBits();
+    // audio would come out 48 dB quieter (or wrapped). The analysis itself keeps the
+    // source's own scale. Integers from 8 and 16-bit containers are on the container's
+    // scale even when the format declares fewer significant bits (12 in 16, say).
+    const int nSourceBits = pSource->GetRangeBits() >= 24 ? pSource->GetRangeBits() : pSource->GetSampleBits();
+    const int nCopyShift = 8 * kCopyBytesPerSample - nSourceBits;
 
     int nStatus = 0;
     long nPosition = 0;
@@ -329,11 +333,9 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
             break;
         ++m_nFramesWritten;
 
-        if (nCopyShift != 0) {
-            ScaleToCopy(buffer1.data(), nFrame, nCopyShift);
-            if (pCopy2)
-                ScaleToCopy(buffer2.data(), nFrame, nCopyShift);
-        }
+        ScaleToCopy(buffer1.data(), nFrame, nCopyShift);
+        if (pCopy2)
+            ScaleToCopy(buffer2.data(), nFrame, nCopyShift);
 
         int nWritten = 0;
         if (pCopy1) {

@@ -2,6 +2,7 @@
 // known material, cancelled edits and every sample rate the editor supports.
 #include "BridgeDriver.h"
 #include "ControllerFixture.h"
+#include "audiofile/WaveBytes.h"
 #include "common/CancellingWindow.h"
 
 #include "platform/ProgressWindow.h"
@@ -457,4 +458,37 @@ TEST_F(EndToEndTest, NarrowedSelectionsPlaceTheAlignedAudioAtTheGuideSelection)
     ASSERT_LE(aligned.size(), selected.size() + F);
     const int nShift = ExactShift(aligned, selected, F, static_cast<long>(selected.size()) - 3 * F, F);
     EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the selected Dub";
+}
+
+// Copies of formats the host may hand over besides plain PCM: float recordings may go beyond
+// full scale, and the copies hold such peaks at the largest 24-bit value instead of wrapping
+// them round to the opposite sign (a loud click in the Aligned audio); samples with fewer
+// significant bits than their container are on the container's scale.
+TEST_F(EndToEndTest, CopiesOfOtherFormatsAreOnTheTwentyFourBitScaleAndHeldAtItsLimits)
+{
+    const struct {
+        const char* pName;
+        Bytes fmt;
+        Bytes data;
+        std::vector<int> expected;
+    } cases[] = {
+        {"float", Fmt(3, 1, 44100, 4, 32),
+         CBytes().F32(0.5f).F32(1.0f).F32(1.5f).F32(-1.5f).F32(40.0f).F32(-1.0f).F32(0.25f).Get(),
+         {4194304, 8388607, 8388607, -8388608, 8388607, -8388608, 2097152}},
+        {"float on the 24-bit scale", Fmt(1, 1, 44100, 4, 24),
+         CBytes().F32(100.0f).F32(9.0e6f).F32(-9.0e6f).Get(), {100, 8388607, -8388608}},
+        {"12 bits in 16", Fmt(1, 1, 44100, 2, 12), CBytes().U16(0x7FF0).U16(0x8010).Get(),
+         {0x7FF000, -0x7FF000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pName);
+        const std::string strDub = (m_root / "in" / "other.wav").string();
+        WriteBytes(strDub, Wave(c.fmt, c.data));
+        CBridge bridge;
+        bridge.Analyse(false, strDub, static_cast<long>(c.expected.size()));
+        ASSERT_EQ(psDub, bridge.View()->GetProcessState());
+        std::vector<int> expected = c.expected;
+        expected.resize(441, 0);
+        EXPECT_EQ(expected, ReadSamples(bridge.Process()->GetDubCopy(0).GetFullPath()));
+    }
 }
