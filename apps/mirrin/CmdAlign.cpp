@@ -77,7 +77,8 @@ const char* const kAlignHelp =
     "                         (repeatable; seconds of the files, increasing on both axes)\n"
     "  --protect S:E          keep Dub seconds S to E at normal speed (repeatable)\n"
     "  --auto-waypoints       find sync points at matching voiced blocks first; they\n"
-    "                         pull the path towards them (not with --waypoint)\n"
+    "                         pull the path towards them (not with --waypoint); they\n"
+    "                         can mislead it where the Dub's pauses differ much\n"
     "  --orvo-beam W          the alternative aligner's beam width (default 30000; wider\n"
     "                         searches more and is slower)\n"
     "                         Waypoints, protected stretches and --auto-waypoints hold\n"
@@ -123,7 +124,6 @@ enum AlignerChoice { kAlignerBoth = -1, kAlignerItwp = 0, kAlignerOrvo = 1 };
 struct SyncPoint {
     double dGuide = 0.0;
     double dDub = 0.0;
-    bool bAuto = false;  // found by the generator
 };
 
 struct Range {
@@ -554,7 +554,8 @@ bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, co
             return false;
         }
         const int nFrameSamples = FrameSamples(dub);
-        const long nStart = std::max(0L, static_cast<long>(std::llround(span.dStart * dub.info.nSampleRate)) - dub.nFirst);
+        const long nStart =
+            std::max(0L, static_cast<long>(std::llround(span.dStart * dub.info.nSampleRate)) - dub.nFirst);
         const long nEnd = static_cast<long>(std::llround(span.dEnd * dub.info.nSampleRate)) - dub.nFirst;
         const int nFirstFrame = static_cast<int>(nStart / nFrameSamples);
         // The aligner lets the path into a protected frame only by the normal-speed step but
@@ -692,8 +693,8 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
                     bChosen ? " (chosen automatically)" : "");
     if (bChosen && options.bVerbose) {
         for (const PresetTrial& trial : report.trials) {
-            const std::string strName =
-                trial.bOrvo ? std::string("alternative aligner") : "preset " + std::to_string(static_cast<int>(trial.nPreset));
+            const std::string strName = trial.bOrvo ? std::string("alternative aligner")
+                                                    : "preset " + std::to_string(static_cast<int>(trial.nPreset));
             if (trial.nStatus == 0)
                 std::printf("  %s: distance %.2f\n", strName.c_str(), trial.dDistance);
             else
@@ -834,7 +835,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     if (!orvo.m_vWaypoints.empty() && !options.bAutoWaypoints)
         orvo.m_nHardConstraints = 1;
     for (const COrvoWaypoint& point : orvo.m_vWaypoints)
-        pReport->waypoints.push_back(SyncPoint{SecondOfFrame(guide, point.m_nGuide), SecondOfFrame(dub, point.m_nDub), false});
+        pReport->waypoints.push_back(
+            SyncPoint{SecondOfFrame(guide, point.m_nGuide), SecondOfFrame(dub, point.m_nDub)});
 
     CHostSession session;
     // The Dub goes first: nothing renders until both are there, so the one edit happens

@@ -45,9 +45,10 @@ int InitAlign(const CFilterFile* pGuide, const CFilterFile* pDub, CPitchFile* pG
               CFileName* pName1, CFileName* pName2, COrvoWaypoints* pWaypoints,
               COrvoAlignedRegions* pRegions, const GuideMap* pMap);
 
-// Loads the preset, applies the host's settings over it and aligns the stored files: the path file receives one Dub frame per Guide
-// frame from the second, then the rest of the Dub, then -1. The four frame positions are
-// passed through to the run and not used by the frame-level search. Returns the run's status.
+// Loads the preset, applies the host's settings over it (see TAS_host_overrides) and aligns
+// the stored files: the path file receives one Dub frame per Guide frame from the second,
+// then the rest of the Dub, then -1. The four frame positions are passed through to the run
+// and not used by the frame-level search. Returns the run's status.
 int Align(TASPreset nPreset, unsigned nSampleRate, int nGuideLead, int nGuideEnd, int nDubLead,
           int nDubEnd);
 

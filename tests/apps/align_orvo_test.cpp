@@ -175,8 +175,8 @@ TEST_F(AlignOrvo, ProtectedStretchIsPlayedAtNormalSpeed)
 
     const int nFirst = 145, nEnd = 195;  // Dub frames 1.45 s to 1.95 s
     for (bool bProtect : {false, true}) {
-        const RunResult r =
-            Align(strGuide, strDub, std::string("--aligner orvo --keep-lead-in") + (bProtect ? " --protect 1.45:1.95" : ""));
+        const std::string strProtect = bProtect ? " --protect 1.45:1.95" : "";
+        const RunResult r = Align(strGuide, strDub, "--aligner orvo --keep-lead-in" + strProtect);
         ASSERT_EQ(0, r.nExit) << r.strErr;
         const std::vector<int> path = ReadPath(PathFile());
         std::map<int, int> visits;
@@ -230,7 +230,8 @@ TEST_F(AlignOrvo, AutomaticChoiceJudgesSixCandidatesAndEditsTheWinnersPath)
         const bool bOrvo = r.strOut.find("\"aligner\": \"orvo\"") != std::string::npos;
         const std::string strWinner = bOrvo ? "orvo" : std::to_string(JsonNumber(r.strOut, "preset"));
         for (const auto& d : distances)
-            EXPECT_LE(distances[strWinner], d.second + 1e-3) << strWinner << " over " << d.first << ": " << strDistances;
+            EXPECT_LE(distances[strWinner], d.second + 1e-3) << strWinner << " over " << d.first << ": "
+                                                              << strDistances;
         EXPECT_NEAR(distances[strWinner], JsonDouble(r.strOut, "distance"), 0.01) << r.strOut;
         EXPECT_EQ(1, JsonNumber(r.strOut, "edits"));
         EXPECT_EQ(0u, TemporaryFileCount());
