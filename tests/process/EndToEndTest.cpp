@@ -125,57 +125,62 @@ TEST_F(EndToEndTest, IdenticalGuideAndDubGiveTheDubBack)
     EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the Dub";
 }
 
-// The Dub is the Guide played slower by repeating every fifth 10 ms frame once. The
-// Aligned audio must be made of the Guide's own samples again, each block within one frame of
-// where it stands in the Guide.
-TEST_F(EndToEndTest, ADubSlowedByRepeatedFramesComesBackInTime)
+// The Dub is the Guide played slower (every fifth 10 ms frame repeated) or faster (every fifth
+// frame left out). The Aligned audio must be made of the Guide's own samples again, each block
+// within one frame of where it stands in the Guide. Where a frame was left out, its neighbour is
+// held in its place and the editor jumps back by whole pitch periods, so there a block may lag by
+// up to half a period (at most 110 Hz here: 200 samples) more.
+TEST_F(EndToEndTest, ADubSlowedOrHastenedByKnownFramesComesBackInTime)
 {
     const int nRate = 44100, F = 441;
     const long nGuideFrames = 300;
     // Speech ending in a pause: a Guide that stops in the middle of a sound leaves the search
-    // no room to make up the last skips before the Dub runs on unaltered.
+    // no room to make up the last steps before the Dub runs on unaltered.
     std::vector<int> guide = MakeSpeechLike(nGuideFrames * F, nRate, 43);
     std::fill(guide.end() - 40 * F, guide.end(), 0);
-    std::vector<int> dub;
-    for (long f = 0; f < nGuideFrames; ++f) {
-        const int nCopies = f % 5 == 2 ? 2 : 1;
-        for (int k = 0; k < nCopies; ++k)
-            dub.insert(dub.end(), guide.begin() + f * F, guide.begin() + (f + 1) * F);
-    }
     const std::string strGuide = WriteWave("guide.wav", nRate, {guide});
-    const std::string strDub = WriteWave("dub.wav", nRate, {dub});
-    CBridge bridge;
-    bridge.Analyse(true, strGuide, static_cast<long>(guide.size()));
-    bridge.Analyse(false, strDub, static_cast<long>(dub.size()));
-    ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
-    const std::vector<int> aligned = ReadSamples(bridge.Files().m_szFile1);
-    // The Dub's pause after the path plays on unaltered, so only the start of the tail is fixed.
-    EXPECT_GE(aligned.size(), guide.size() - F);
-    EXPECT_LE(aligned.size(), dub.size());
-
-    // Blocks of a quarter frame with signal, away from the ends.
-    const long nBlock = F / 4;
-    long long nLoud = 0;
-    for (long at = 0; at + nBlock <= static_cast<long>(guide.size()); at += nBlock)
-        nLoud = std::max(nLoud, BlockEnergy(guide, at, nBlock));
-    int nChecked = 0, nCopied = 0, nLate = 0;
-    for (long at = 2 * F; at + nBlock + 2 * F <= static_cast<long>(std::min(aligned.size(), guide.size()));
-         at += nBlock) {
-        if (BlockEnergy(aligned, at, nBlock) < nLoud / 20)
-            continue;
-        ++nChecked;
-        const int nShift = ExactShift(aligned, guide, at, nBlock, 3 * F);
-        if (nShift > 3 * F)
-            continue; // a crossfade runs through this block
-        ++nCopied;
-        if (std::abs(nShift) > F) {
-            ++nLate;
-            ADD_FAILURE() << "block at " << at << " is " << nShift << " samples from the Guide";
+    for (int nCopies : {2, 0}) {
+        SCOPED_TRACE(nCopies == 2 ? "slowed" : "hastened");
+        const int nReach = nCopies == 2 ? F : F + 200;
+        std::vector<int> dub;
+        for (long f = 0; f < nGuideFrames; ++f) {
+            for (int k = 0; k < (f % 5 == 2 ? nCopies : 1); ++k)
+                dub.insert(dub.end(), guide.begin() + f * F, guide.begin() + (f + 1) * F);
         }
+        const std::string strDub = WriteWave("dub.wav", nRate, {dub});
+        CBridge bridge;
+        bridge.Analyse(true, strGuide, static_cast<long>(guide.size()));
+        bridge.Analyse(false, strDub, static_cast<long>(dub.size()));
+        ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
+        const std::vector<int> aligned = ReadSamples(bridge.Files().m_szFile1);
+        // The rest of the Dub's closing pause plays on unaltered after the path, so the output
+        // may be longer than the Guide, but not shorter.
+        EXPECT_GE(aligned.size(), guide.size() - F);
+
+        // Blocks of a quarter frame with signal, away from the ends.
+        const long nBlock = F / 4;
+        long long nLoud = 0;
+        for (long at = 0; at + nBlock <= static_cast<long>(guide.size()); at += nBlock)
+            nLoud = std::max(nLoud, BlockEnergy(guide, at, nBlock));
+        int nChecked = 0, nCopied = 0, nLate = 0;
+        for (long at = 2 * F; at + nBlock + 2 * F <= static_cast<long>(std::min(aligned.size(), guide.size()));
+             at += nBlock) {
+            if (BlockEnergy(aligned, at, nBlock) < nLoud / 20)
+                continue;
+            ++nChecked;
+            const int nShift = ExactShift(aligned, guide, at, nBlock, 3 * F);
+            if (nShift > 3 * F)
+                continue; // a crossfade runs through this block
+            ++nCopied;
+            if (std::abs(nShift) > nReach) {
+                ++nLate;
+                ADD_FAILURE() << "block at " << at << " is " << nShift << " samples from the Guide";
+            }
+        }
+        EXPECT_GT(nChecked, 200);
+        EXPECT_GT(nCopied, nChecked * 3 / 4);
+        EXPECT_EQ(0, nLate);
     }
-    EXPECT_GT(nChecked, 200);
-    EXPECT_GT(nCopied, nChecked * 3 / 4);
-    EXPECT_EQ(0, nLate);
 }
 
 TEST_F(EndToEndTest, ACancelledEditLeavesNoAlignedFile)
