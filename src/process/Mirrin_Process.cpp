@@ -2,6 +2,7 @@
 
 #include "foundation/DebugLog.h"
 #include "process/Progress.h"
+#include "audiofile/SampleScale.h"
 #include "process/UsrError.h"
 #include "ui/GraphZone.h"
 #include "ui/MirrinView.h"
@@ -270,24 +271,6 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
     return nStatus;
 }
 
-namespace {
-
-// Moves samples to the copies' scale (nShift > 0 makes them larger) and holds anything beyond
-// that scale at its limit: a float source may go past full scale, and a copy stores only the
-// low bits of each value, so an unheld peak would wrap round to the opposite sign.
-void ScaleToCopy(int* pSamples, int nCount, int nShift)
-{
-    const long long nMax = (1LL << (8 * kCopyBytesPerSample - 1)) - 1;
-    const long long nMin = -nMax - 1;
-    for (int i = 0; i < nCount; ++i) {
-        long long n = pSamples[i];
-        n = nShift >= 0 ? n * (1LL << nShift) : n >> -nShift;
-        pSamples[i] = static_cast<int>(std::min(std::max(n, nMin), nMax));
-    }
-}
-
-} // namespace
-
 int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1,
                                   CAudioFile* pCopy2, fad_data_block* pState)
 {
@@ -300,8 +283,8 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
     // audio would come out 48 dB quieter (or wrapped). The analysis itself keeps the
     // source's own scale. Integers from 8 and 16-bit containers are on the container's
     // scale even when the format declares fewer significant bits (12 in 16, say).
-    const int nSourceBits = pSource->GetRangeBits() >= 24 ? pSource->GetRangeBits() : pSource->GetSampleBits();
-    const int nCopyShift = 8 * kCopyBytesPerSample - nSourceBits;
+    const int nSourceBits = GetReadScaleBits(*pSource);
+    const int nCopyBits = 8 * kCopyBytesPerSample;
 
     int nStatus = 0;
     long nPosition = 0;
@@ -333,9 +316,10 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
             break;
         ++m_nFramesWritten;
 
-        ScaleToCopy(buffer1.data(), nFrame, nCopyShift);
+        // Float sources can go past full scale: held at the copies' limits, not wrapped.
+        RescaleSamples(buffer1.data(), nFrame, nSourceBits, nCopyBits);
         if (pCopy2)
-            ScaleToCopy(buffer2.data(), nFrame, nCopyShift);
+            RescaleSamples(buffer2.data(), nFrame, nSourceBits, nCopyBits);
 
         int nWritten = 0;
         if (pCopy1) {

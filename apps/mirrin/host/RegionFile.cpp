@@ -3,6 +3,7 @@
 #include "host/HostAnalysis.h"
 
 #include "audiofile/AudioFile.h"
+#include "audiofile/SampleScale.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
 
@@ -49,7 +50,7 @@ int ReadSourceInfo(const std::string& strPath, SourceInfo* pInfo)
         return nStatus;
     pInfo->nSampleRate = pFile->GetSampleRate();
     pInfo->nChannels = pFile->GetNumberOfChannels();
-    pInfo->nRangeBits = pFile->GetRangeBits();
+    pInfo->nRangeBits = GetReadScaleBits(*pFile);
     pInfo->nSamples = pFile->GetSamples();
     int nBytes = 0, nRate = 0, nChannels = 0;
     pFile->GetInformation(&nBytes, &nRate, &nChannels);
@@ -96,9 +97,6 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
         return nStatus;
     const int nSourceBits = info.nRangeBits;
     const int nBits = nTargetBits > 0 ? nTargetBits : nSourceBits;
-    // Moving between integer scales is a shift: 16-bit samples are 256 times smaller
-    // than the same sound on the 24-bit scale.
-    const int nShift = nBits - nSourceBits;
 
     CWaveFile out(nullptr);
     nStatus = out.OpenWrite(CFileName(strTarget), nBits / 8, info.nSampleRate, nChannels, 0);
@@ -112,13 +110,8 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
                 nStatus = kStatusReadFailed;
             if (nStatus != 0)
                 break;
-            if (nShift > 0) {
-                for (int i = 0; i < n; ++i)
-                    block[i] = static_cast<int>(static_cast<unsigned>(block[i]) << nShift);
-            } else if (nShift < 0) {
-                for (int i = 0; i < n; ++i)
-                    block[i] >>= -nShift;
-            }
+            // Also on the same scale: a float source past full scale is held, not wrapped.
+            RescaleSamples(block.data(), n, nSourceBits, nBits);
             int nWritten = 0;
             nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
             if (nStatus == 0 && nWritten != n)

@@ -11,7 +11,7 @@ namespace mirrin_host {
 struct SourceInfo {
     int nSampleRate = 0;
     int nChannels = 0;
-    int nRangeBits = 0;  // the integer scale the reader delivers (8, 16, 24 or 32)
+    int nRangeBits = 0;  // the integer scale the reader delivers (8, 16, 24 or 32 bits)
     int nBytesPerSample = 0;
     int nEncoding = 0;
     long nSamples = 0;
