@@ -66,7 +66,8 @@ def ensure_packages():
 
 def make_pair(workdir, seconds, seed):
     name = "compare_%ds" % seconds
-    phrases = max(3, int(seconds / 2.6))
+    # About 2.95 s of Guide per phrase with its pause.
+    phrases = max(3, int(seconds / 2.95))
     subprocess.run([sys.executable, os.path.join(HERE, "..", "quality", "make_material.py"), workdir,
                     "--seed", str(seed), "--pairs", "1", "--phrases", str(phrases), "--stereo",
                     "--name", name], check=True, stdout=subprocess.DEVNULL)
