@@ -111,12 +111,10 @@ def run_peer(guide, dub, meta, workdir):
 
 
 def run_mirrin(mirrin, guide, dub, meta, workdir):
-    t0 = time.monotonic()
     r = rq.evaluate(mirrin, guide, dub, meta, [], workdir)
-    elapsed = time.monotonic() - t0
     if "error" in r:
         sys.exit("mirrin failed: " + r["error"])
-    return elapsed, r["errors"]
+    return r["elapsed"], r["errors"]
 
 
 def main():

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import wave
 
 import numpy as np
@@ -89,7 +90,9 @@ def evaluate(mirrin, guide, dub, meta, args_extra, workdir):
     outdir = os.path.join(workdir, "out")
     os.makedirs(outdir, exist_ok=True)
     cmd = [mirrin, "align", guide, dub, "--out", outdir, "--json", "--path-out", path_file] + args_extra
+    t0 = time.monotonic()
     p = subprocess.run(cmd, capture_output=True, text=True)
+    elapsed = time.monotonic() - t0
     try:
         rep = json.loads(p.stdout)
     except ValueError:
@@ -109,7 +112,7 @@ def evaluate(mirrin, guide, dub, meta, args_extra, workdir):
         td = d0 + abs(e) * FRAME
         errs.append(abs(td - true_dub_time(meta["knots"], tg)) * 1000.0)
     res = {"errors": errs, "preset": rep.get("preset"), "distance": rep.get("distance", -1.0),
-           "warning": bool(rep.get("warning"))}
+           "warning": bool(rep.get("warning")), "elapsed": elapsed}
     files = rep.get("aligned_files") or []
     if files:
         g, rate = read_wav_mono(guide)
