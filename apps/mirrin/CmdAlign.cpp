@@ -547,16 +547,23 @@ bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, co
     const double dDubStart = dub.nFirst / static_cast<double>(dub.info.nSampleRate);
     const double dDubEnd = (dub.nFirst + static_cast<double>(RegionFrames(dub)) * FrameSamples(dub)) /
                            dub.info.nSampleRate;
+    const double dDubFileEnd = static_cast<double>(dub.info.nSamples) / dub.info.nSampleRate;
     for (const Range& span : options.protectedSpans) {
-        if (span.dStart < dDubStart - 1e-9 || span.dEnd > dDubEnd + 1e-9) {
-            *pError = "the protected stretch " + Seconds(span.dStart) + ":" + Seconds(span.dEnd) +
-                      " lies outside the aligned Dub audio (" + SpanText(dub) + ")" + strHint;
+        const std::string strSpan = "the protected stretch " + Seconds(span.dStart) + ":" + Seconds(span.dEnd);
+        if (span.dEnd > dDubFileEnd + 1e-9) {
+            *pError = strSpan + " lies outside the Dub (" + Seconds(dDubFileEnd) + " s long)";
             return false;
         }
+        if (span.dEnd <= dDubStart + 1e-9 || span.dStart >= dDubEnd - 1e-9) {
+            *pError = strSpan + " lies outside the aligned Dub audio (" + SpanText(dub) + ")" + strHint;
+            return false;
+        }
+        // What lies before or after the aligned Dub audio is not edited: only the rest counts.
         const int nFrameSamples = FrameSamples(dub);
-        const long nStart =
-            std::max(0L, static_cast<long>(std::llround(span.dStart * dub.info.nSampleRate)) - dub.nFirst);
-        const long nEnd = static_cast<long>(std::llround(span.dEnd * dub.info.nSampleRate)) - dub.nFirst;
+        const long nStart = std::max(
+            0L, static_cast<long>(std::llround(std::max(span.dStart, dDubStart) * dub.info.nSampleRate)) - dub.nFirst);
+        const long nEnd =
+            static_cast<long>(std::llround(std::min(span.dEnd, dDubEnd) * dub.info.nSampleRate)) - dub.nFirst;
         const int nFirstFrame = static_cast<int>(nStart / nFrameSamples);
         // The aligner lets the path into a protected frame only by the normal-speed step but
         // out of one by any step, so a jump from near the end would skip the last frames:

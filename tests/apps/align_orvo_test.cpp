@@ -91,11 +91,12 @@ TEST_F(AlignOrvo, RefusesBadOptionsAndConstraintsOutsideTheAudioBeforeAligning)
         {"--waypoint 2.5:1", "lies outside the aligned audio"},
         {"--waypoint 1e300:1", "lies outside the aligned audio"},
         {"--waypoint 1:1e300", "lies outside the aligned audio"},
-        {"--protect 1:1e300", "lies outside the aligned Dub audio"},
+        {"--protect 1:1e300", "lies outside the Dub"},
+        {"--protect 0.2:0.9 --dub-range 1:2", "lies outside the aligned Dub audio"},
         {"--waypoint 1:2.5", "lies outside the aligned audio"},
         {"--waypoint 0.5:0.5 --guide-range 1:2 --keep-lead-in", "lies outside the aligned audio: Guide 1.000-"},
         {"--waypoint 1.5:0.5 --dub-range 1:2 --keep-lead-in", "lies outside the aligned audio"},
-        {"--protect 1.5:2.5", "lies outside the aligned Dub audio"},
+        {"--protect 1.5:2.5", "lies outside the Dub (2.000 s long)"},
         {"--protect 0.2:0.5 --dub-range 1:2 --keep-lead-in", "lies outside the aligned Dub audio (1.000-2.000 s)"},
     };
     for (const Refusal& c : cases) {
@@ -276,6 +277,8 @@ TEST_F(AlignOrvo, ChoiceOfAlignerDecidesWhichCandidatesRun)
         {"--aligner itwp", "itwp", "null", 5},
         {"--aligner orvo --orvo-beam 12345", "orvo", "12345", 0},
         {"--preset 4 --protect 0.5:0.7", "orvo", "30000", 0},
+        // Only the part of a stretch inside the aligned Dub audio counts.
+        {"--aligner orvo --protect 0:1 --dub-range 0.5: --keep-lead-in", "orvo", "30000", 0},
     };
     for (const Case& c : cases) {
         const RunResult r = Align(strGuide, strDub, c.pOptions);
