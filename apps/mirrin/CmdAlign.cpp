@@ -108,9 +108,11 @@ const double kSuspectDistance = 12.0;
 // What the lead-in keeps before the first sound.
 const double kLeadInSeconds = 0.25;
 
-// The alternative aligner's beam on the command line. Its own default (10000) prunes the
-// right path on takes whose pauses were lengthened or shortened, and the search loses its
-// place for seconds; 30000 keeps it, at no loss on takes that follow the Guide.
+// The alternative aligner's beam on the command line. Too narrow a beam prunes the right
+// path on takes whose pauses were lengthened or shortened, and the search loses its place
+// for seconds (on such speech takes from about 5000 down); the aligner's own 10000 is close
+// to that edge, 30000 keeps a wide margin at about a third more search time and gives the
+// same paths on takes that follow the Guide.
 const float kCommandOrvoBeam = 30000.0f;
 
 // The largest number of Dub frames one step of the alternative aligner advances.
