@@ -111,7 +111,7 @@ const double kLeadInSeconds = 0.25;
 // The alternative aligner's beam on the command line. Too narrow a beam prunes the right
 // path on takes whose pauses were lengthened or shortened, and the search loses its place
 // for seconds (on such speech takes from about 5000 down); the aligner's own 10000 is close
-// to that edge, 30000 keeps a wide margin at about a third more search time and gives the
+// to that edge, 30000 keeps a wide margin at about a third more time per alignment and gives the
 // same paths on takes that follow the Guide.
 const float kCommandOrvoBeam = 30000.0f;
 
