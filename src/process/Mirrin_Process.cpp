@@ -484,9 +484,16 @@ int CMirrinProcess::AlignPath(CUpdateContext* pContext)
         nStatus = m_PathFile.OpenReadWrite(m_PathFileName.Empty() ? nullptr : &m_PathFileName,
                                            static_cast<short>(m_DubFilter.GetBands()));
     }
+    // The lead-in warning comes with a complete path: the user is warned, and the path is
+    // used, rather than thrown away as if the alignment had failed.
+    int nWarning = 0;
     if (nStatus == 0 && !AppProgress.IsCancel(-1)) {
         m_PathFileName = m_PathFile.GetFileName();
         nStatus = RunAligner();
+        if (nStatus == kStatusLeadInWarning && m_PathFile.GetEntries() > 0) {
+            nWarning = nStatus;
+            nStatus = 0;
+        }
     }
     if (nStatus == 0 && !AppProgress.IsCancel(-1)) {
         m_bDubChanged = false;
@@ -497,7 +504,7 @@ int CMirrinProcess::AlignPath(CUpdateContext* pContext)
 
     AppProgress.Stop();
     if (bBothHeld && bRangesPassed)
-        m_pMainView->ReportStatusError(nStatus);
+        m_pMainView->ReportStatusError(nStatus != 0 ? nStatus : nWarning);
     return nStatus;
 }
 
