@@ -28,6 +28,7 @@
 #include "platform/ProgressWindow.h"
 #include "process/HostSession.h"
 #include "process/Mirrin_Process.h"
+#include "process/Progress.h"
 #include "process/UsrError.h"
 #include "timemod/lpf_proc2.h"
 
@@ -100,10 +101,12 @@ const char* const kAlignHelp =
     "  mirrin align guide.wav take3.wav --out aligned --preset 4 --dub-range 12.5:40\n"
     "  mirrin align guide.wav take3.wav --out aligned --aligner orvo --waypoint 3.2:3.9\n";
 
-// A mean frame distance above this (band-level units) means the timing is probably lost
-// in places. Well-aligned takes of the quality material measure 4 to 9, takes the
-// search lost its place in 14 and more.
-const double kSuspectDistance = 12.0;
+// The path's distance as a fraction of what a path that lost its place scores on the
+// same pair (PathDistance::Ratio). On the quality material, takes followed within a
+// frame or two measure 0.15 to 0.23, takes where the search lost its place for a second
+// or more 0.3 to 0.7; two takes in different voices differ more in their levels, but
+// the ratio stays put where the plain distance does not.
+const double kSuspectRatio = 0.3;
 
 // What the lead-in keeps before the first sound.
 const double kLeadInSeconds = 0.25;
@@ -427,6 +430,7 @@ struct AlignReport {
     bool bOrvoTried = false;  // the alternative aligner ran, alone or as a candidate
     std::vector<SyncPoint> waypoints;  // those handed to the aligner, in seconds of the files
     double dDistance = -1.0;
+    double dDistanceRatio = -1.0;
     std::vector<PresetTrial> trials;
     int64_t nStart = 0;
     int64_t nEnd = 0;
@@ -637,7 +641,8 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
             .Add("preset_choice", options.bAutoPreset ? "auto" : "fixed")
             .Add("aligner", report.bOrvo ? "orvo" : "itwp")
             .Raw("orvo_beam", report.bOrvoTried ? FormatNumber(options.fOrvoBeam) : "null")
-            .Add("distance", report.dDistance);
+            .Add("distance", report.dDistance)
+            .Add("distance_ratio", report.dDistanceRatio);
         std::string strTrials = "{";
         for (size_t i = 0; i < report.trials.size(); ++i) {
             const PresetTrial& trial = report.trials[i];
@@ -725,16 +730,46 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
 }
 
 // The preset-independent distance of the session's current path.
-double MeasureSession(CHostSession* pSession, const std::vector<int>& path)
+PathDistance MeasureSessionPath(CHostSession* pSession, const std::vector<int>& path)
 {
     LevelSequence guide, dub;
     if (!pSession->GetLevels(true, &guide.levels, &guide.nBands) || !pSession->GetLevels(false, &dub.levels, &dub.nBands))
-        return -1.0;
-    return MeasurePathDistance(guide, dub, path).dDistance;
+        return PathDistance();
+    return MeasurePathDistance(guide, dub, path);
+}
+
+double MeasureSession(CHostSession* pSession, const std::vector<int>& path)
+{
+    return MeasureSessionPath(pSession, path).dDistance;
 }
 
 // Runs the host's requests and copies the output out; fills the report. Returns the
 // status (0 on success), or -1 for a usage error already printed.
+// The job's progress on the one progress object. The plug-in's own stages (its
+// alignment, its edit) start and stop inside it, so one bar covers the whole job; it is
+// drawn on stderr only when that is a terminal (and not with --quiet).
+class CJobProgress {
+public:
+    CJobProgress() { AppProgress.Start(true, true, false); }
+    ~CJobProgress() { AppProgress.Stop(); }
+    CJobProgress(const CJobProgress&) = delete;
+    CJobProgress& operator=(const CJobProgress&) = delete;
+
+    void Step(const char* pTitle)
+    {
+        m_nDone = std::min(m_nDone + 1, kSteps - 1);
+        // A nested stage leaves the step count unknown when it stops.
+        AppProgress.SetSteps(kSteps);
+        AppProgress.SetTitle(pTitle);
+        AppProgress.IsCancel(m_nDone);
+    }
+
+private:
+    // Reading, two analyses, six candidates, the chosen one again, editing, writing.
+    static const int kSteps = 12;
+    int m_nDone = 0;
+};
+
 int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignReport* pReport,
                std::vector<OutputFile>* pOutputs)
 {
@@ -799,6 +834,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     // A workstation hands every region over in the session's one format: the analysis
     // measures levels on each file's own integer scale, so a 16-bit Dub against a 24-bit
     // Guide would look 48 dB quieter. Files that match go as they are.
+    CJobProgress progress;
+    progress.Step("Reading");
     CScratchFolder scratch;
     if (!scratch.IsValid()) {
         pReport->strMessage = "cannot make a folder in the temporary folder";
@@ -851,9 +888,11 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     // The Dub goes first: nothing renders until both are there, so the one edit happens
     // after the preset is settled.
     Say(options, "analysing the Dub %s", options.strDub);
+    progress.Step("Analysing the Dub");
     int nStatus = session.Analyse(false, dub.strFile, dub.nTimeline);
     if (nStatus == 0) {
         Say(options, "analysing the Guide %s", options.strGuide);
+        progress.Step("Analysing the Guide");
         nStatus = session.Analyse(true, guide.strFile, guide.nTimeline);
     }
     if (nStatus != 0)
@@ -877,6 +916,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         session.SetAlignerOverrides(&itwp);
         for (TASPreset nTry : presets) {
             Say(options, "aligning with preset %s", std::to_string(static_cast<int>(nTry)));
+            progress.Step("Aligning");
             PresetTrial trial{nTry, false, session.AlignWithPreset(nTry, &path), -1.0};
             if (trial.nStatus == 0)
                 trial.dDistance = MeasureSession(&session, path);
@@ -885,6 +925,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         if (bOrvo) {
             // Its result does not depend on the preset; the view keeps the default one.
             Say(options, "aligning with the alternative aligner%s", "");
+            progress.Step("Aligning");
             session.SetAlignerOverrides(&orvo);
             pReport->bOrvoTried = true;
             PresetTrial trial{kTASPresetNormalFlexibility, true,
@@ -918,6 +959,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     }
 
     Say(options, "editing the Dub%s", "");
+    progress.Step("Editing Audio");
     HostRenderResult result;
     nStatus = session.Render(&result);
     pReport->nEdits = session.GetProcess()->GetEditCount();
@@ -931,13 +973,16 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         if (!editedPath.empty())
             pPathFile->Read(0, static_cast<int>(editedPath.size()), editedPath.data());
     }
-    pReport->dDistance = MeasureSession(&session, editedPath);
-    if (pReport->dDistance > kSuspectDistance) {
+    const PathDistance measure = MeasureSessionPath(&session, editedPath);
+    pReport->dDistance = measure.dDistance;
+    pReport->dDistanceRatio = measure.Ratio();
+    if (pReport->dDistanceRatio > kSuspectRatio) {
         char buf[512];
         std::snprintf(buf, sizeof buf,
-                      "the Dub matches the Guide poorly in places (distance %.1f): the timing may be wrong there. "
-                      "A narrower selection (--guide-range, --dub-range) or the alternative aligner may help.",
-                      pReport->dDistance);
+                      "the Dub matches the Guide poorly in places (distance %.1f, %.0f%% of a misplaced path's): the "
+                      "timing may be wrong there. A narrower selection (--guide-range, --dub-range) or the "
+                      "alternative aligner (--aligner orvo) may help.",
+                      pReport->dDistance, 100.0 * pReport->dDistanceRatio);
         pReport->strWarning = buf;
     }
 

@@ -111,7 +111,7 @@ def evaluate(mirrin, guide, dub, meta, args_extra, workdir):
             continue
         td = d0 + abs(e) * FRAME
         errs.append(abs(td - true_dub_time(meta["knots"], tg)) * 1000.0)
-    res = {"errors": errs, "preset": rep.get("preset"), "distance": rep.get("distance", -1.0),
+    res = {"errors": errs, "preset": rep.get("preset"), "distance": rep.get("distance_ratio", -1.0),
            "warning": bool(rep.get("warning")), "elapsed": elapsed}
     files = rep.get("aligned_files") or []
     if files:
@@ -146,7 +146,7 @@ def main():
     if not pairs:
         sys.exit("no *_map.json in %s" % args.material)
     print("%-8s %-22s %26s %26s %8s" % ("config", "pair", "path error ms: med p95 max", "audio offset ms: med p95 max",
-                                         "distance"))
+                                         "ratio"))
     for name, extra in configs:
         all_err, all_off = [], []
         for m in pairs:
