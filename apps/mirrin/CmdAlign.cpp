@@ -472,20 +472,35 @@ bool ResolveRange(const char* pWhich, const Range& range, const SourceInfo& info
     return true;
 }
 
-// Lets the region start 0.25 s before the first sound, never earlier than it started.
-int TrimLeadIn(const std::string& strPath, RegionPlan* pPlan)
+// Finds where the region's first sound is (-1 when nothing stands out).
+int FindRegionSound(const std::string& strPath, RegionPlan* pPlan)
 {
-    long nSound = -1;
-    const int nStatus = FindFirstSoundSample(strPath, pPlan->nFirst, pPlan->nFirst + pPlan->nCount, &nSound);
-    if (nStatus != 0)
-        return nStatus;
-    pPlan->nFirstSound = nSound;
-    if (nSound < 0)
-        return 0;
-    const long nStart = std::max(pPlan->nFirst, nSound - static_cast<long>(kLeadInSeconds * pPlan->info.nSampleRate));
+    return FindFirstSoundSample(strPath, pPlan->nFirst, pPlan->nFirst + pPlan->nCount, &pPlan->nFirstSound);
+}
+
+// Lets the region start nLead samples before its first sound, never earlier than it
+// started.
+void TrimLeadIn(long nLead, RegionPlan* pPlan)
+{
+    if (pPlan->nFirstSound < 0)
+        return;
+    const long nStart = std::max(pPlan->nFirst, pPlan->nFirstSound - nLead);
     pPlan->nCount -= nStart - pPlan->nFirst;
     pPlan->nFirst = nStart;
-    return 0;
+}
+
+// Each region starts a quarter second before its first sound. A Dub that has less than
+// that before its speech gets all it has, and the Guide no more than the Dub: more
+// background before the Guide than before the Dub is what makes the search start the
+// Dub too early, and the aligner absorbs only a small difference.
+void TrimLeadIns(RegionPlan* pGuide, RegionPlan* pDub)
+{
+    const long nWanted = static_cast<long>(kLeadInSeconds * pDub->info.nSampleRate);
+    long nDubLead = nWanted;
+    if (pDub->nFirstSound >= 0)
+        nDubLead = std::min(nWanted, pDub->nFirstSound - pDub->nFirst);
+    TrimLeadIn(nWanted, pDub);
+    TrimLeadIn(nDubLead, pGuide);
 }
 
 // Samples per analysis frame (10 ms) and whole frames in a region, as the plug-in's
@@ -812,12 +827,13 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     }
     if (!options.bKeepLeadIn) {
         for (auto& source : sources) {
-            const int nStatus = TrimLeadIn(*source.pPath, source.pPlan);
+            const int nStatus = FindRegionSound(*source.pPath, source.pPlan);
             if (nStatus != 0) {
                 pReport->strMessage = "cannot read " + *source.pPath;
                 return nStatus;
             }
         }
+        TrimLeadIns(&guide, &dub);
     }
     // Constraints outside the audio handed over are refused before anything is analysed.
     TAS_host_overrides orvo;

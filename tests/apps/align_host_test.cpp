@@ -124,6 +124,17 @@ TEST_F(AlignHost, LeadInIsTrimmedToAQuarterSecondAndTheResultLandsWhereItBelongs
     ASSERT_EQ(1u, aligned.size());
     EXPECT_NEAR(FirstLoud(ReadChannels(strGuide)[0], nRate), FirstLoud(aligned[0], nRate), 0.02);
 
+    // A Dub with less than a quarter second before its speech: the Guide keeps no more
+    // background than the Dub has.
+    const std::string strEager = WriteWave("eager.wav", nRate, {Speech(0.0, 2.5, 31)});
+    r = Run(Q(strGuide) + " " + Q(strEager) + " --out " + Q(Out()) + " --json");
+    ASSERT_EQ(0, r.nExit) << r.strErr;
+    const std::string strEagerRegion = JsonObject(r.strOut, "dub_region");
+    const double dDubLead = JsonDouble(strEagerRegion, "first_sound") - JsonDouble(strEagerRegion, "start");
+    EXPECT_LT(dDubLead, 0.2) << strEagerRegion;
+    const std::string strGuideAgain = JsonObject(r.strOut, "guide_region");
+    EXPECT_NEAR(dDubLead, JsonDouble(strGuideAgain, "first_sound") - JsonDouble(strGuideAgain, "start"), 0.011);
+
     r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --keep-lead-in");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     EXPECT_EQ(0.0, JsonDouble(JsonObject(r.strOut, "guide_region"), "start"));
