@@ -40,6 +40,17 @@ std::unique_ptr<CAudioFile> OpenSource(const std::string& strPath, int* pStatus)
     return nullptr;
 }
 
+// Closes an output file and removes it when anything failed. Returns the first failure.
+int FinishOutput(CWaveFile* pOut, int nStatus, const std::string& strTarget)
+{
+    const int nClose = pOut->IsOpen() ? pOut->Close(nStatus != 0) : 0;
+    if (nStatus == 0)
+        nStatus = nClose;
+    if (nStatus != 0)
+        unlink(strTarget.c_str());
+    return nStatus;
+}
+
 } // namespace
 
 int ReadSourceInfo(const std::string& strPath, SourceInfo* pInfo)
@@ -118,12 +129,7 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
                 nStatus = kStatusWriteFailed;
         }
     }
-    const int nClose = out.IsOpen() ? out.Close(nStatus != 0) : 0;
-    if (nStatus == 0)
-        nStatus = nClose;
-    if (nStatus != 0)
-        unlink(strTarget.c_str());
-    return nStatus;
+    return FinishOutput(&out, nStatus, strTarget);
 }
 
 int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, const std::string& strTarget)
@@ -168,12 +174,7 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, c
                 nStatus = kStatusWriteFailed;
         }
     }
-    const int nClose = out.IsOpen() ? out.Close(nStatus != 0) : 0;
-    if (nStatus == 0)
-        nStatus = nClose;
-    if (nStatus != 0)
-        unlink(strTarget.c_str());
-    return nStatus;
+    return FinishOutput(&out, nStatus, strTarget);
 }
 
 CScratchFolder::CScratchFolder()
