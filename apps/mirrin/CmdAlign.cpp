@@ -1069,17 +1069,14 @@ int RunAlign(int argc, char** argv)
     if (options.bQuiet)
         previousFactory = SetProgressWindowFactory(&MakeSilentWindow);
 
-    // The output folder is made when missing, and removed again if the run fails.
-    bool bMadeFolder = false;
+    // The output folder is made when missing, with any missing folders above it, and
+    // those it made are removed again if the run fails.
+    std::vector<std::string> madeFolders;
     AlignReport report;
     const CDiskPath outFolder(options.strOut);
     if (!outFolder.Exists()) {
-        if (outFolder.Create() != 0) {
+        if (!MakeFolders(options.strOut, &madeFolders, &report.strMessage))
             report.nStatus = 4020;
-            report.strMessage = "cannot make the folder " + options.strOut + ": " + std::strerror(errno);
-        } else {
-            bMadeFolder = true;
-        }
     } else {
         struct stat info;
         if (stat(options.strOut.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
@@ -1121,8 +1118,8 @@ int RunAlign(int argc, char** argv)
         // for them.
         for (size_t i = 0; i < outputs.size(); ++i)
             std::remove(i < nRenamed ? outputs[i].strFinal.c_str() : outputs[i].strTemporary.c_str());
-        if (bMadeFolder)
-            outFolder.DirDelete();
+        for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
+            CDiskPath(*it).DirDelete();
         if (!bUsage) {
             std::string strTitle, strText;
             if (report.strMessage.empty()) {

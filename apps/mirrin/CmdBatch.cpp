@@ -6,6 +6,7 @@
 // whole and its status and message go into the summary.
 #include "Command.h"
 #include "host/JsonWriter.h"
+#include "host/RegionFile.h"
 
 #include <cerrno>
 #include <chrono>
@@ -308,6 +309,13 @@ int RunBatch(int argc, char** argv)
     if (!ReadList(pList, &pairs, &strError)) {
         std::fprintf(stderr, "mirrin batch: %s\n", strError.c_str());
         return kExitUsage;
+    }
+
+    // The output folder is made once here: the pairs' processes would race to make it.
+    std::vector<std::string> madeFolders;
+    if (!mirrin_host::MakeFolders(strOut, &madeFolders, &strError)) {
+        std::fprintf(stderr, "mirrin batch: %s\n", strError.c_str());
+        return kExitFailure;
     }
 
     // The children's reports go to a private folder that is removed at the end.

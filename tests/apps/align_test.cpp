@@ -101,11 +101,15 @@ TEST_F(AlignCommand, FailuresShowTheAlertAndLeaveNothingBehind)
         EXPECT_EQ(0u, TemporaryFileCount()) << c.pText;
     }
 
-    // A folder made for the run goes again when the run fails.
-    const std::string strNew = (m_root / "fresh").string();
-    const RunResult r = Run(Q(strGuide) + " " + Q(strShort) + " --out " + Q(strNew));
+    // Folders made for the run (missing parents too) go again when the run fails.
+    const std::string strNew = (m_root / "fresh" / "deeper").string();
+    RunResult r = Run(Q(strGuide) + " " + Q(strShort) + " --out " + Q(strNew));
     EXPECT_EQ(1, r.nExit);
-    EXPECT_FALSE(std::filesystem::exists(strNew));
+    EXPECT_FALSE(std::filesystem::exists(m_root / "fresh"));
+    // ... and stay when it succeeds.
+    r = Run(Q(strGuide) + " " + Q(strGuide) + " --out " + Q(strNew) + " --quiet");
+    EXPECT_EQ(0, r.nExit) << r.strErr;
+    EXPECT_TRUE(std::filesystem::exists(strNew + "/guide.aligned.wav"));
 }
 
 TEST_F(AlignCommand, UsageErrorsExitWithTwo)

@@ -8,6 +8,8 @@
 #include "foundation/FileIO.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <dirent.h>
 #include <memory>
@@ -175,6 +177,29 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, c
         }
     }
     return FinishOutput(&out, nStatus, strTarget);
+}
+
+bool MakeFolders(const std::string& strPath, std::vector<std::string>* pMade, std::string* pError)
+{
+    std::string strFolder = strPath;
+    while (strFolder.size() > 1 && strFolder.back() == '/')
+        strFolder.pop_back();
+    std::vector<std::string> missing;
+    while (!strFolder.empty() && !CDiskPath(strFolder).Exists()) {
+        missing.push_back(strFolder);
+        const size_t nSlash = strFolder.rfind('/');
+        strFolder = nSlash == std::string::npos || nSlash == 0 ? std::string() : strFolder.substr(0, nSlash);
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (CDiskPath(*it).Create() != 0) {
+            if (CDiskPath(*it).Exists())
+                continue;
+            *pError = "cannot make the folder " + *it + ": " + std::strerror(errno);
+            return false;
+        }
+        pMade->push_back(*it);
+    }
+    return true;
 }
 
 CScratchFolder::CScratchFolder()
