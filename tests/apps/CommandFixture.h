@@ -2,6 +2,7 @@
 // at a private folder so that anything left behind in the temporary folder is seen.
 #pragma once
 
+#include "RunTool.h"
 #include "process/ControllerFixture.h"
 
 #include "audiofile/AudioFile.h"
@@ -64,17 +65,9 @@ protected:
     {
         RunResult result;
         const std::string strErrFile = (m_root / "stderr.txt").string();
-        const std::string strCommand = std::string("'") + MIRRIN_EXE + "' " + m_strCommand + " " + strArguments + " 2>'" + strErrFile + "'";
-        FILE* pPipe = popen(strCommand.c_str(), "r");
-        if (!pPipe)
-            return result;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-            result.strOut.append(buffer, n);
-        const int nStatus = pclose(pPipe);
-        if (nStatus != -1 && WIFEXITED(nStatus))
-            result.nExit = WEXITSTATUS(nStatus);
+        const ToolRun run = RunToolCommand(m_strCommand + " " + strArguments + " 2>'" + strErrFile + "'");
+        result.nExit = run.nExit;
+        result.strOut = run.strOut;
         result.strErr = ReadText(strErrFile);
         std::remove(strErrFile.c_str());
         return result;

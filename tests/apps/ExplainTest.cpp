@@ -1,3 +1,5 @@
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,18 +16,10 @@ struct RunResult {
 // Runs the built tool with its stderr discarded and returns its exit code and stdout.
 RunResult RunMirrin(const std::string& strArguments)
 {
+    const ToolRun run = RunToolCommand(strArguments + " 2>/dev/null");
     RunResult result;
-    const std::string strCommand = std::string("'") + MIRRIN_EXE + "' " + strArguments + " 2>/dev/null";
-    FILE* pPipe = popen(strCommand.c_str(), "r");
-    if (!pPipe)
-        return result;
-    char szBuffer[4096];
-    size_t nRead;
-    while ((nRead = fread(szBuffer, 1, sizeof szBuffer, pPipe)) > 0)
-        result.strOut.append(szBuffer, nRead);
-    const int nStatus = pclose(pPipe);
-    if (nStatus != -1 && WIFEXITED(nStatus))
-        result.nExit = WEXITSTATUS(nStatus);
+    result.nExit = run.nExit;
+    result.strOut = run.strOut;
     return result;
 }
 

@@ -3,6 +3,8 @@
 // samples the file holds.
 #include "analysis/FrameAnalyser.h"
 
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -28,19 +30,10 @@ struct RunResult {
 
 RunResult RunTool(const std::string& strArguments, bool bWithStderr)
 {
+    const ToolRun run = RunToolCommand(strArguments + (bWithStderr ? " 2>&1" : " 2>/dev/null"));
     RunResult result;
-    const std::string strCommand = std::string("'") + MIRRIN_EXE + "' " + strArguments +
-                                   (bWithStderr ? " 2>&1" : " 2>/dev/null");
-    FILE* pPipe = popen(strCommand.c_str(), "r");
-    if (!pPipe)
-        return result;
-    char buffer[4096];
-    size_t nRead;
-    while ((nRead = fread(buffer, 1, sizeof buffer, pPipe)) > 0)
-        result.strOut.append(buffer, nRead);
-    const int nStatus = pclose(pPipe);
-    if (nStatus != -1 && WIFEXITED(nStatus))
-        result.nExit = WEXITSTATUS(nStatus);
+    result.nExit = run.nExit;
+    result.strOut = run.strOut;
     return result;
 }
 

@@ -3,6 +3,8 @@
 #include "audiofile/WaveFile.h"
 #include "common/TempDir.h"
 
+#include "RunTool.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,18 +26,9 @@ protected:
     {
         InfoResult result;
         const std::string strErrFile = m_dir.File("stderr.txt");
-        const std::string strCommand =
-            std::string("'") + MIRRIN_EXE + "' info " + strArguments + " 2>'" + strErrFile + "'";
-        FILE* pPipe = popen(strCommand.c_str(), "r");
-        if (!pPipe)
-            return result;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, pPipe)) > 0)
-            result.strOut.append(buf, n);
-        const int nStatus = pclose(pPipe);
-        if (nStatus != -1 && WIFEXITED(nStatus))
-            result.nExit = WEXITSTATUS(nStatus);
+        const ToolRun run = RunToolCommand("info " + strArguments + " 2>'" + strErrFile + "'");
+        result.nExit = run.nExit;
+        result.strOut = run.strOut;
         Bytes err = ReadBytes(strErrFile);
         result.strErr.assign(err.begin(), err.end());
         std::remove(strErrFile.c_str());
