@@ -256,6 +256,12 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
         KeepFirst(&nStatus, pCopyFile1->Close(false));
     if (pCopyFile2 && pCopyFile2->IsOpen())
         KeepFirst(&nStatus, pCopyFile2->Close(false));
+    // A failed analysis drops its frames, so copies of it can never be edited: they go at
+    // once instead of waiting in the temporary folder for the window to close.
+    if (nStatus != 0) {
+        ClearAndDelete(pCopy1);
+        ClearAndDelete(pCopy2);
+    }
     if (m_pFrameVector) {
         if (m_pFrameVector->IsLocked())
             m_pFrameVector->Unlock();

@@ -331,6 +331,9 @@ int AnalyseWithLimitedFiles(const std::string& strGuide, const std::string& strD
         return 1;
     if (window.m_pProcess->DubHoldsFrames() || window.m_pView->GetGraphZone()->HasTrace(gtDub))
         return 2;
+    // Nor its half-written copy, while the window stays open.
+    if (!window.m_pProcess->GetDubCopy(0).Empty() || !window.m_pProcess->GetDubCopy(1).Empty())
+        return 4;
     // Analysing the Guide again must not find a Dub.
     window.AnalyseWhole(true, strGuide, 44100, 44100);
     return window.m_pView->GetProcessState() == psGuide ? 0 : 3;
