@@ -125,9 +125,32 @@ bool CMirrinProcess::DubHoldsFrames() const
 // ---------------------------------------------------------------------------------------
 // Analysis
 
+namespace {
+
+// A host region must describe a real span on the timeline. Values that are not numbers,
+// negative or beyond any session would turn into nonsense timeline positions (a NaN start
+// reported back as the most negative sample) and into reads outside the Dub copies.
+bool IsUsableHostRegion(const MAudioRegion& region)
+{
+    const double kLimit = 1e15;
+    const double values[] = {region.m_dStart, region.m_dLength, region.m_dSelectionStart, region.m_dSelectionEnd};
+    for (double d : values) {
+        if (!std::isfinite(d) || d < 0.0 || d > kLimit)
+            return false;
+    }
+    return region.m_dSelectionEnd >= region.m_dSelectionStart;
+}
+
+} // namespace
+
 int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView, int nSampleRate,
                                     const CFileName* pSource, const MAudioRegion* pRegion)
 {
+    if (!IsUsableHostRegion(*pRegion) || nSampleRate <= 0) {
+        m_nLastAnalysisStatus = kStatusNoAudioSelected;
+        pView->ReportStatusError(kStatusNoAudioSelected);
+        return kStatusNoAudioSelected;
+    }
     m_nSampleRate = nSampleRate;
     pView->SetHelpTip(pContext, "HelpTipEmpty");
 

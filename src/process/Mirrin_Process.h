@@ -54,6 +54,7 @@ enum {
     kStatusNothingToAlign = 2034, // a filter file holds no frames, or a selection is out of range
     kStatusCannotOpenSource = 3008,
     kStatusLeadInWarning = 2916,  // the Aligned Dub may start too early; the path is complete
+    kStatusNoAudioSelected = 2716, // the host's region is not a usable span of samples
     kStatusNotAnalysed = 5200     // alignment asked for before both signals are analysed
 };
 

@@ -239,6 +239,42 @@ TEST_F(HostBridgeTest, AnUnterminatedPathIsReadNoFurtherThanItsField)
     EXPECT_EQ(std::string::npos, m_sink.m_alerts[0].m_strTitle.find(std::string(2049, 'a')));
 }
 
+TEST_F(HostBridgeTest, RegionsThatAreNoSpanOfSamplesAreRefused)
+{
+    const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 9);
+    const double dNaN = std::nan("");
+    struct Case {
+        const char* pName;
+        double dStart, dLength, dSelectionStart, dSelectionEnd;
+        int nRate;
+    } cases[] = {
+        {"start not a number", dNaN, 44100, 0, 44100, 44100},
+        {"infinite length", 0, INFINITY, 0, 44100, 44100},
+        {"negative start", -441, 44100, 0, 44100, 44100},
+        {"selection backwards", 0, 44100, 400, 100, 44100},
+        {"beyond any session", 1e300, 44100, 0, 44100, 44100},
+        {"no sample rate", 0, 44100, 0, 44100, 0},
+    };
+    CBridge bridge;
+    bridge.Analyse(true, strGuide, 44100);
+    ASSERT_EQ(psGuide, bridge.View()->GetProcessState());
+    for (const Case& c : cases) {
+        m_sink.m_alerts.clear();
+        paramPostAnalyze param = MakeAnalyse(strGuide, 44100, c.nRate);
+        param.m_Region.m_dStart = c.dStart;
+        param.m_Region.m_dLength = c.dLength;
+        param.m_Region.m_dSelectionStart = c.dSelectionStart;
+        param.m_Region.m_dSelectionEnd = c.dSelectionEnd;
+        bridge.View()->SetAnalyseMode(nullptr, false);
+        EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
+        // Nothing analysed, nothing rendered, the Guide still there, and the user told.
+        EXPECT_EQ(psGuide, bridge.View()->GetProcessState()) << c.pName;
+        ASSERT_EQ(1u, m_sink.m_alerts.size()) << c.pName;
+        EXPECT_EQ("No audio is selected.", m_sink.m_alerts[0].m_strText) << c.pName;
+    }
+    EXPECT_EQ(0u, TemporaryFileCount());
+}
+
 TEST_F(HostBridgeTest, ChangeCounterMovesWhenTheOutputChanges)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 5);
