@@ -204,6 +204,32 @@ void EncodeSample16(short nValue, unsigned char* p, int nEncoding)
     }
 }
 
+// Writes samples held as T: as they are when the file stores T natively (nNative),
+// else encoded into the file's format first. A count below 1 writes nothing but still
+// clears the overview cache, as every write does.
+template <typename T>
+int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int nChannel, long nStart,
+                   int nCount, const T* pBuffer, int* pNumWritten, void (*fnEncode)(T, unsigned char*, int))
+{
+    if (pNumWritten)
+        *pNumWritten = 0;
+    if (nCount < 1) {
+        pFile->ClearOverviewCache();
+        return 0;
+    }
+    if (nEncoding == nNative)
+        return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
+    std::vector<unsigned char> raw;
+    try {
+        raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
+    } catch (const std::bad_alloc&) {
+        return kStatusNoMemory;
+    }
+    for (int i = 0; i < nCount; ++i)
+        fnEncode(pBuffer[i], raw.data() + static_cast<size_t>(i) * nBytes, nEncoding);
+    return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()), pNumWritten);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -939,44 +965,12 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
 
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const int* pBuffer, int* pNumWritten)
 {
-    if (pNumWritten)
-        *pNumWritten = 0;
-    if (nCount < 1) {
-        ClearOverviewCache();
-        return 0;
-    }
-    const int nBytes = BytesPerSample();
-    if (m_nEncoding == kEncodingInt32)
-        return Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
-    std::vector<unsigned char> raw;
-    try {
-        raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
-    } catch (const std::bad_alloc&) {
-        return kStatusNoMemory;
-    }
-    for (int i = 0; i < nCount; ++i)
-        EncodeSample(pBuffer[i], raw.data() + static_cast<size_t>(i) * nBytes, m_nEncoding);
-    return Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()), pNumWritten);
+    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt32, nChannel, nStart, nCount, pBuffer,
+                          pNumWritten, &EncodeSample);
 }
 
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const short* pBuffer, int* pNumWritten)
 {
-    if (pNumWritten)
-        *pNumWritten = 0;
-    if (nCount < 1) {
-        ClearOverviewCache();
-        return 0;
-    }
-    const int nBytes = BytesPerSample();
-    if (m_nEncoding == kEncodingInt16)
-        return Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
-    std::vector<unsigned char> raw;
-    try {
-        raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
-    } catch (const std::bad_alloc&) {
-        return kStatusNoMemory;
-    }
-    for (int i = 0; i < nCount; ++i)
-        EncodeSample16(pBuffer[i], raw.data() + static_cast<size_t>(i) * nBytes, m_nEncoding);
-    return Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()), pNumWritten);
+    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt16, nChannel, nStart, nCount, pBuffer,
+                          pNumWritten, &EncodeSample16);
 }
