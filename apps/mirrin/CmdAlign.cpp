@@ -744,19 +744,23 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
     }
 }
 
-// The preset-independent distance of the session's current path.
-PathDistance MeasureSessionPath(CHostSession* pSession, const std::vector<int>& path)
-{
+// Both signals' levels over their selections, read once after the analyses: every
+// candidate path is measured against the same frames.
+struct SessionLevels {
     LevelSequence guide, dub;
-    if (!pSession->GetLevels(true, &guide.levels, &guide.nBands) || !pSession->GetLevels(false, &dub.levels, &dub.nBands))
-        return PathDistance();
-    return MeasurePathDistance(guide, dub, path);
-}
+    bool bValid = false;
 
-double MeasureSession(CHostSession* pSession, const std::vector<int>& path)
-{
-    return MeasureSessionPath(pSession, path).dDistance;
-}
+    void Read(CHostSession* pSession)
+    {
+        bValid = pSession->GetLevels(true, &guide.levels, &guide.nBands) &&
+                 pSession->GetLevels(false, &dub.levels, &dub.nBands);
+    }
+    // The preset-independent distance of a path.
+    PathDistance Measure(const std::vector<int>& path) const
+    {
+        return bValid ? MeasurePathDistance(guide, dub, path) : PathDistance();
+    }
+};
 
 // Runs the host's requests and copies the output out; fills the report. Returns the
 // status (0 on success), or -1 for a usage error already printed.
@@ -922,6 +926,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
                        (options.nAligner == kAlignerBoth && options.bAutoPreset);
     TAS_host_overrides itwp;
     itwp.m_nUseOrvo = 0;
+    SessionLevels levels;
+    levels.Read(&session);
     std::vector<int> path;
     if (options.bAutoPreset && bItwp) {
         // Trying presets must not alert the user about each one that fails; the best one
@@ -935,7 +941,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
             progress.Step("Aligning");
             PresetTrial trial{nTry, false, session.AlignWithPreset(nTry, &path), -1.0};
             if (trial.nStatus == 0)
-                trial.dDistance = MeasureSession(&session, path);
+                trial.dDistance = levels.Measure(path).dDistance;
             pReport->trials.push_back(trial);
         }
         if (bOrvo) {
@@ -947,7 +953,7 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
             PresetTrial trial{kTASPresetNormalFlexibility, true,
                               session.AlignWithPreset(kTASPresetNormalFlexibility, &path), -1.0};
             if (trial.nStatus == 0)
-                trial.dDistance = MeasureSession(&session, path);
+                trial.dDistance = levels.Measure(path).dDistance;
             pReport->trials.push_back(trial);
         }
         pSink->m_bMuted = false;
@@ -984,12 +990,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
 
     // The measure of the path that was edited.
     std::vector<int> editedPath;
-    if (const CPathFile* pPathFile = session.GetProcess()->GetPathFile()) {
-        editedPath.resize(static_cast<size_t>(std::max(0, pPathFile->GetEntries())));
-        if (!editedPath.empty())
-            pPathFile->Read(0, static_cast<int>(editedPath.size()), editedPath.data());
-    }
-    const PathDistance measure = MeasureSessionPath(&session, editedPath);
+    session.GetPath(&editedPath);
+    const PathDistance measure = levels.Measure(editedPath);
     pReport->dDistance = measure.dDistance;
     pReport->dDistanceRatio = measure.Ratio();
     if (pReport->dDistanceRatio > kSuspectRatio) {

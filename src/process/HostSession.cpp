@@ -169,7 +169,13 @@ int CHostSession::AlignWithPreset(TASPreset nPreset, std::vector<int>* pPath)
     const int nStatus = pProcess->AlignPath(&context);
     if (nStatus != 0)
         return nStatus;
-    const CPathFile* pPathFile = pProcess->GetPathFile();
+    return GetPath(pPath);
+}
+
+int CHostSession::GetPath(std::vector<int>* pPath)
+{
+    pPath->clear();
+    const CPathFile* pPathFile = GetProcess()->GetPathFile();
     const int nEntries = pPathFile->GetEntries();
     if (nEntries > 0) {
         pPath->resize(static_cast<size_t>(nEntries));
@@ -234,11 +240,10 @@ int64_t CHostSession::GetChangeCount()
 
 int CHostSession::SavePath(const std::string& strPath)
 {
-    const CPathFile* pSource = GetProcess()->GetPathFile();
-    const int nEntries = pSource->GetEntries();
-    std::vector<int> entries(static_cast<size_t>(nEntries > 0 ? nEntries : 0));
-    if (nEntries > 0 && pSource->Read(0, nEntries, entries.data()) != nEntries)
-        return 2712;
+    std::vector<int> entries;
+    if (const int nStatus = GetPath(&entries))
+        return nStatus;
+    const int nEntries = static_cast<int>(entries.size());
 
     CFileName name(strPath);
     CPathFile file(nEntries > 0 ? nEntries : 1);

@@ -67,6 +67,10 @@ public:
     // False when that signal holds no frames.
     bool GetLevels(bool bGuide, std::vector<int>* pLevels, int* pBands);
 
+    // The entries of the current path (ending with -1; empty when there is none).
+    // Status 0, or 2712 when they cannot be read.
+    int GetPath(std::vector<int>* pPath);
+
     // The Aligned audio's place on the Guide's timeline: read when the Dub analysis has
     // rendered, else rendered now. Status 0 only when the Aligned files exist.
     int Render(HostRenderResult* pResult);
