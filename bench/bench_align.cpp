@@ -48,7 +48,8 @@ std::vector<int> MakeGuide(unsigned nSeed)
             double dShape = std::sin(3.14159265 * (k + 0.5) / n);
             for (int b = 0; b < 4; ++b)
                 v.push_back(bVoice ? std::clamp(20 + static_cast<int>((peaks[b] - 20) * dShape) +
-                                                    jitter(rng), 1, 144)
+                                                    jitter(rng),
+                                                1, 144)
                                    : noise(rng));
         }
         bVoice = !bVoice;
@@ -120,8 +121,8 @@ void AlignPreset(benchmark::State& state)
         state.SkipWithError("alignment failed");
     const double dSearchBytes = zipdtg_memory_bytes() + 4.0 * kFrameBufferSize +
                                 4.0 * (kPathVectorHigh + 1) + 4.0 * 150 * 4 * 2;
-    state.counters["frames_per_s"] =
-        benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["x_realtime"] =
         benchmark::Counter(kFrames / 100.0, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["search_MB"] = dSearchBytes / (1024.0 * 1024.0);
@@ -141,8 +142,8 @@ void PackFrames(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.GetPtr());
     }
     buffer.Unlock();
-    state.counters["frames_per_s"] =
-        benchmark::Counter(static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(PackFrames)->Unit(benchmark::kMillisecond);
 

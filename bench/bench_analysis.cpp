@@ -126,8 +126,8 @@ CBenchData& Data()
 
 void ReportRealTime(benchmark::State& state)
 {
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void RunFilterBank(benchmark::State& state, int nRate, const std::vector<int>& signal)

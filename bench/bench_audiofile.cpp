@@ -33,7 +33,8 @@ public:
     CBenchFiles()
     {
         const char* pTmp = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/mirrin_bench_XXXXXX";
+        std::string strTemplate =
+            std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/mirrin_bench_XXXXXX";
         std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
         buffer.push_back('\0');
         if (::mkdtemp(buffer.data()))
@@ -68,7 +69,8 @@ private:
                 for (int i = 0; i < nCount; ++i)
                     block[static_cast<size_t>(i)] = dist(rng);
                 int nWritten = 0;
-                if (wave.Write(c, nStart, nCount, block.data(), &nWritten) != 0 || nWritten != nCount)
+                if (wave.Write(c, nStart, nCount, block.data(), &nWritten) != 0 ||
+                    nWritten != nCount)
                     return false;
             }
         }
@@ -114,8 +116,8 @@ void ReadChannels(benchmark::State& state, const std::string& strPath, int nChan
     }
     const double dSeconds = static_cast<double>(kSeconds) * nChannels;
     state.SetBytesProcessed(state.iterations() * kFrames * 3 * nChannels);
-    state.counters["x_realtime"] =
-        benchmark::Counter(dSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        dSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_StereoReadOneChannelAtATime(benchmark::State& state)

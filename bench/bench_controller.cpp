@@ -103,8 +103,8 @@ void WholeSession(benchmark::State& state)
     for (auto _ : state) {
         CHostSession session;
         HostRenderResult result;
-        if (session.Analyse(true, Data().m_strGuide) != 0 || session.Analyse(false, Data().m_strDub) != 0 ||
-            session.Render(&result) != 0) {
+        if (session.Analyse(true, Data().m_strGuide) != 0 ||
+            session.Analyse(false, Data().m_strDub) != 0 || session.Render(&result) != 0) {
             state.SkipWithError("alignment failed");
             break;
         }
@@ -117,7 +117,8 @@ void EditAgain(benchmark::State& state)
 {
     CHostSession session;
     HostRenderResult result;
-    if (session.Analyse(true, Data().m_strGuide) != 0 || session.Analyse(false, Data().m_strDub) != 0) {
+    if (session.Analyse(true, Data().m_strGuide) != 0 ||
+        session.Analyse(false, Data().m_strDub) != 0) {
         state.SkipWithError("alignment failed");
         return;
     }
@@ -137,7 +138,8 @@ void CopyDubOnly(benchmark::State& state)
     const std::string strTarget = Data().m_strFolder + "/copy.wav";
     std::vector<int> buffer(16384);
     for (auto _ : state) {
-        std::unique_ptr<CAudioFile> pIn = CAudioFile::CreateFromFile(CFileName(Data().m_strDub), nullptr, false);
+        std::unique_ptr<CAudioFile> pIn =
+            CAudioFile::CreateFromFile(CFileName(Data().m_strDub), nullptr, false);
         std::unique_ptr<CAudioFile> pOut = pIn->CreateSimilar();
         pOut->OpenWrite(CFileName(strTarget), 3, kRate, 1, 0);
         for (long nPosition = 0; nPosition < pIn->GetSamples(); nPosition += 16384) {

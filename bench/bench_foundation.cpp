@@ -57,7 +57,8 @@ void BM_ReadFileIO(benchmark::State& state)
             nTotal += nRead;
         benchmark::DoNotOptimize(nTotal);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kFileBytes));
 }
 BENCHMARK(BM_ReadFileIO)->Unit(benchmark::kMillisecond);
 
@@ -73,7 +74,8 @@ void BM_ReadPlainFread(benchmark::State& state)
         std::fclose(f);
         benchmark::DoNotOptimize(nTotal);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(kFileBytes));
 }
 BENCHMARK(BM_ReadPlainFread)->Unit(benchmark::kMillisecond);
 

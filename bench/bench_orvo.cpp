@@ -3,20 +3,20 @@
 // ("x_realtime": seconds of Guide aligned per second of wall time) with the search's memory.
 //
 // OrvoSearch: the search alone (dtwcore::COrvo with its default sizes) on prepared frame records.
-// AlignUsingOrvo: the whole front end from the interleaved filter buffer to the path: records, level
-// statistics, classes, lead-in trimming, the search and the path file.
-// TasOrvo / TasFrameLevel: the whole alignment run (`tas`) from two filter files with the
-// alternative-aligner flag set and clear: the ratio of the two is the price of the alternative
-// aligner against the frame-level search of the presets, on the same material in the same process.
-// Memory counters: search_MB is what init() allocates (columns, node pool, traceback array) and is
-// fixed whatever the signals; nodes_high_water the most path nodes in use at once; peak_rss_MB the
-// process's resident peak.
+// AlignUsingOrvo: the whole front end from the interleaved filter buffer to the path: records,
+// level statistics, classes, lead-in trimming, the search and the path file. TasOrvo /
+// TasFrameLevel: the whole alignment run (`tas`) from two filter files with the alternative-aligner
+// flag set and clear: the ratio of the two is the price of the alternative aligner against the
+// frame-level search of the presets, on the same material in the same process. Memory counters:
+// search_MB is what init() allocates (columns, node pool, traceback array) and is fixed whatever
+// the signals; nodes_high_water the most path nodes in use at once; peak_rss_MB the process's
+// resident peak.
 #include "align/Orvo.h"
 #include "align/PathFile.h"
 #include "align/TASPresets.h"
 #include "align/Tas.h"
-#include "analysis/FiltFile.h"
 #include "align/tasorvo.h"
+#include "analysis/FiltFile.h"
 #include "foundation/Vectors.h"
 
 #include <benchmark/benchmark.h>
@@ -34,8 +34,7 @@ const int kFrames = kSeconds * 100;
 
 using Frame = std::array<int, 4>;
 
-struct Material
-{
+struct Material {
     std::vector<Frame> vGuide;
     std::vector<Frame> vDub;
 };
@@ -47,9 +46,9 @@ const Material& GetMaterial()
     static const Material m = [] {
         Material r;
         std::mt19937 rng(2024);
-        std::uniform_int_distribution<int> noise(12, 16), level(50, 78), syllable(12, 30), pause(4, 40);
-        while (static_cast<int>(r.vGuide.size()) < kFrames)
-        {
+        std::uniform_int_distribution<int> noise(12, 16), level(50, 78), syllable(12, 30),
+            pause(4, 40);
+        while (static_cast<int>(r.vGuide.size()) < kFrames) {
             const int n = syllable(rng);
             for (int i = 0; i < n; ++i)
                 r.vGuide.push_back({level(rng), level(rng) - 5, level(rng) - 10, level(rng) - 15});
@@ -59,14 +58,12 @@ const Material& GetMaterial()
         }
         r.vGuide.resize(kFrames);
         std::uniform_int_distribution<int> warp(0, 24), change(-2, 2);
-        for (size_t i = 0; i < r.vGuide.size() && static_cast<int>(r.vDub.size()) < kFrames; ++i)
-        {
+        for (size_t i = 0; i < r.vGuide.size() && static_cast<int>(r.vDub.size()) < kFrames; ++i) {
             const int w = warp(rng);
             if (w == 0)
-                continue;  // dropped
+                continue; // dropped
             const int nCopies = w == 1 ? 2 : 1;
-            for (int c = 0; c < nCopies; ++c)
-            {
+            for (int c = 0; c < nCopies; ++c) {
                 Frame f = r.vGuide[i];
                 for (int& v : f)
                     v = std::max(1, v + change(rng));
@@ -86,17 +83,18 @@ void FillBuffer(int2Vector* pBuffer, const Material& m)
     pBuffer->Lock();
     int32_t* p = pBuffer->GetPtr();
     for (int f = 0; f < kFrames; ++f)
-        for (int b = 0; b < 4; ++b)
-        {
-            p[f * 8 + 2 * (b + 1) + 1 - 2 - 1] = m.vGuide[static_cast<size_t>(f)][static_cast<size_t>(b)];
-            p[f * 8 + 2 * (b + 1) + 2 - 2 - 1] = m.vDub[static_cast<size_t>(f)][static_cast<size_t>(b)];
+        for (int b = 0; b < 4; ++b) {
+            p[f * 8 + 2 * (b + 1) + 1 - 2 - 1] =
+                m.vGuide[static_cast<size_t>(f)][static_cast<size_t>(b)];
+            p[f * 8 + 2 * (b + 1) + 2 - 2 - 1] =
+                m.vDub[static_cast<size_t>(f)][static_cast<size_t>(b)];
         }
     pBuffer->Unlock();
 }
 
 double PeakRssMB()
 {
-    struct rusage usage{};
+    struct rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
@@ -106,12 +104,11 @@ void Prepare(const std::vector<Frame>& frames, std::vector<dtwcore::orvo_signal>
 {
     const int n = static_cast<int>(frames.size());
     pOut->assign(frames.size(), dtwcore::orvo_signal{});
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         int nSum = 0;
-        for (int k = 0; k < 4; ++k)
-        {
-            (*pOut)[static_cast<size_t>(i)].signal[k] = static_cast<int16_t>(frames[static_cast<size_t>(i)][static_cast<size_t>(k)]);
+        for (int k = 0; k < 4; ++k) {
+            (*pOut)[static_cast<size_t>(i)].signal[k] =
+                static_cast<int16_t>(frames[static_cast<size_t>(i)][static_cast<size_t>(k)]);
             nSum += frames[static_cast<size_t>(i)][static_cast<size_t>(k)];
         }
         (*pOut)[static_cast<size_t>(i)].mean_signal = static_cast<int16_t>(nSum / 4);
@@ -132,22 +129,19 @@ void BM_OrvoSearch(benchmark::State& state)
     Prepare(GetMaterial().vDub, &vDub);
     std::vector<int> vOut(200);
     int nHighWater = 0, nEntries = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         dtwcore::COrvo orvo;
         orvo.init(1000, 4, 4, 3500000);
         int nAccepted = 0;
         orvo.reset(vDub.data(), kFrames, nAccepted, nullptr, nullptr);
         int p = 0;
         nEntries = 0;
-        while (p < kFrames)
-        {
+        while (p < kFrames) {
             int nProcessed = 0, nEmitted = 0;
-            const int r = orvo.proc_frames(vGuide.data() + p, std::min(200, kFrames - p), nProcessed, vOut.data(),
-                                           200, nEmitted);
+            const int r = orvo.proc_frames(vGuide.data() + p, std::min(200, kFrames - p),
+                                           nProcessed, vOut.data(), 200, nEmitted);
             nEntries += nEmitted;
-            if (r < 0)
-            {
+            if (r < 0) {
                 state.SkipWithError("search failed");
                 return;
             }
@@ -163,10 +157,10 @@ void BM_OrvoSearch(benchmark::State& state)
         benchmark::DoNotOptimize(vOut.data());
     }
     const double dSearchBytes = 5.0 * 1000 * 12 + 3500000.0 * 16 + 1000 * 4;
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
-    state.counters["frames_per_s"] =
-        benchmark::Counter(static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["frames_per_s"] = benchmark::Counter(
+        static_cast<double>(kFrames) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["nodes_high_water"] = nHighWater;
     state.counters["path_entries"] = nEntries;
     state.counters["search_MB"] = dSearchBytes / (1024.0 * 1024.0);
@@ -181,22 +175,20 @@ void BM_AlignUsingOrvo(benchmark::State& state)
     TAS_parameter_block block{};
     LoadTasPreset(3, &block);
     block.m_bUseOrvo = 1;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         CPathFile path(12000);
         path.OpenReadWrite(nullptr, 4);
         unsigned nOut = 0, nStatus = 0;
-        align_using_orvo(&block, 48000, 4, kFrames, kFrames, &buffer, &path, nullptr, nullptr, nullptr, 60.0f, &nOut,
-                         nullptr, nullptr, &nStatus);
-        if (nStatus != 0 && nStatus != 2916)
-        {
+        align_using_orvo(&block, 48000, 4, kFrames, kFrames, &buffer, &path, nullptr, nullptr,
+                         nullptr, 60.0f, &nOut, nullptr, nullptr, &nStatus);
+        if (nStatus != 0 && nStatus != 2916) {
             state.SkipWithError("alignment failed");
             return;
         }
         benchmark::DoNotOptimize(path.GetEntries());
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
     state.counters["peak_rss_MB"] = PeakRssMB();
 }
 BENCHMARK(BM_AlignUsingOrvo)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -216,24 +208,22 @@ void RunTas(benchmark::State& state, bool bOrvo)
     WriteFilter(&guide, GetMaterial().vGuide);
     WriteFilter(&dub, GetMaterial().vDub);
     TAS_parameter_block block{};
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         LoadTasPreset(3, &block);
         block.m_bUseOrvo = bOrvo ? 1 : 0;
         CPathFile path(12000);
         path.OpenReadWrite(nullptr, 4);
         unsigned nAux = 0, nStatus = 0;
-        tas(&block, 480, 48000, 0, 0, 0, 0, &guide, &dub, nullptr, nullptr, nullptr, 60.0f, &path, &nAux, nullptr,
-            nullptr, &nStatus);
-        if (nStatus != 0 && nStatus != 2916)
-        {
+        tas(&block, 480, 48000, 0, 0, 0, 0, &guide, &dub, nullptr, nullptr, nullptr, 60.0f, &path,
+            &nAux, nullptr, nullptr, &nStatus);
+        if (nStatus != 0 && nStatus != 2916) {
             state.SkipWithError("alignment failed");
             return;
         }
         benchmark::DoNotOptimize(path.GetEntries());
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void BM_TasOrvo(benchmark::State& state)
@@ -248,6 +238,6 @@ void BM_TasFrameLevel(benchmark::State& state)
 }
 BENCHMARK(BM_TasFrameLevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -120,9 +120,8 @@ void RunEdit(benchmark::State& state, bool bEdits)
             break;
         }
     }
-    state.counters["x_realtime"] =
-        benchmark::Counter(static_cast<double>(kSeconds) * state.iterations(),
-                           benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(
+        static_cast<double>(kSeconds) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void EditEvery200ms(benchmark::State& state)

@@ -73,6 +73,7 @@ def main():
     out.write("// Equiripple low-pass tables for the decimated pitch search. Only the first\n")
     out.write("// N/2 + 1 coefficients are stored: tap t uses c[min(t, N - t)].\n")
     out.write('#include "timemod/lpf_proc2.h"\n\n')
+    out.write("// clang-format off\n")
     for name, rate, dec, order, fp, fs, target in TABLES:
         h, (fp2, fs2, w) = fit(rate, order, fp, fs, target)
         half = order // 2 + 1

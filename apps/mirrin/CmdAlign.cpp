@@ -153,12 +153,15 @@ struct AlignOptions {
     bool bQuiet = false;
     bool bVerbose = false;
     int nAligner = kAlignerBoth;
-    std::vector<SyncPoint> waypoints;  // sorted by Guide second
+    std::vector<SyncPoint> waypoints; // sorted by Guide second
     std::vector<Range> protectedSpans;
     bool bAutoWaypoints = false;
     float fOrvoBeam = kCommandOrvoBeam;
     // True when something holds only for the alternative aligner.
-    bool HasConstraints() const { return !waypoints.empty() || !protectedSpans.empty() || bAutoWaypoints; }
+    bool HasConstraints() const
+    {
+        return !waypoints.empty() || !protectedSpans.empty() || bAutoWaypoints;
+    }
 };
 
 // Shows every alert on stderr, as the headless host does, and keeps the first one for
@@ -188,8 +191,8 @@ private:
 // Progress windows that keep their state but show nothing.
 std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
 {
-    return std::unique_ptr<CProgressWindow>(
-        new CTerminalProgressWindow(stderr, false, [] { return std::chrono::steady_clock::now(); }));
+    return std::unique_ptr<CProgressWindow>(new CTerminalProgressWindow(
+        stderr, false, [] { return std::chrono::steady_clock::now(); }));
 }
 
 int Usage(const std::string& strWhat)
@@ -236,7 +239,8 @@ bool ParseSyncPoint(const std::string& strText, SyncPoint* pPoint)
         return false;
     SyncPoint point;
     if (!ParseSeconds(strText.substr(0, nColon), &point.dGuide) ||
-        !ParseSeconds(strText.substr(nColon + 1), &point.dDub) || point.dGuide < 0.0 || point.dDub < 0.0)
+        !ParseSeconds(strText.substr(nColon + 1), &point.dDub) || point.dGuide < 0.0 ||
+        point.dDub < 0.0)
         return false;
     *pPoint = point;
     return true;
@@ -255,10 +259,11 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
     std::vector<std::string> positional;
     for (int i = 1; i < argc; ++i) {
         const std::string strArg = argv[i];
-        const bool bTakesValue = strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" ||
-                                 strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
-                                 strArg == "--guide-at" || strArg == "--dub-at" || strArg == "--aligner" ||
-                                 strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam";
+        const bool bTakesValue =
+            strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" ||
+            strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
+            strArg == "--guide-at" || strArg == "--dub-at" || strArg == "--aligner" ||
+            strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam";
         std::string strValue;
         if (bTakesValue) {
             if (i + 1 >= argc || !*argv[i + 1])
@@ -283,18 +288,21 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
                 char* pEnd = nullptr;
                 const long nPreset = std::strtol(strValue.c_str(), &pEnd, 10);
                 if (*pEnd || nPreset < kTASPresetMaxCompression || nPreset > kTASPresetMaxExpansion)
-                    return Usage("--preset takes a number from 1 to 5 or 'auto', not '" + strValue + "'");
+                    return Usage("--preset takes a number from 1 to 5 or 'auto', not '" + strValue +
+                                 "'");
                 pOptions->nPreset = static_cast<TASPreset>(nPreset);
                 pOptions->bAutoPreset = false;
             }
         } else if (strArg == "--guide-range" || strArg == "--dub-range") {
             Range* pRange = strArg == "--guide-range" ? &pOptions->guideRange : &pOptions->dubRange;
             if (!ParseRange(strValue, pRange))
-                return Usage(strArg + " takes START:END in seconds with START < END, not '" + strValue + "'");
+                return Usage(strArg + " takes START:END in seconds with START < END, not '" +
+                             strValue + "'");
         } else if (strArg == "--guide-at" || strArg == "--dub-at") {
             double* pAt = strArg == "--guide-at" ? &pOptions->dGuideAt : &pOptions->dDubAt;
             if (!ParseSeconds(strValue, pAt) || *pAt < 0.0)
-                return Usage(strArg + " takes a position in seconds of 0 or more, not '" + strValue + "'");
+                return Usage(strArg + " takes a position in seconds of 0 or more, not '" +
+                             strValue + "'");
         } else if (strArg == "--aligner") {
             if (strValue == "itwp")
                 pOptions->nAligner = kAlignerItwp;
@@ -305,19 +313,22 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
         } else if (strArg == "--waypoint") {
             SyncPoint point;
             if (!ParseSyncPoint(strValue, &point))
-                return Usage("--waypoint takes GUIDE_SECONDS:DUB_SECONDS, both 0 or more, not '" + strValue + "'");
+                return Usage("--waypoint takes GUIDE_SECONDS:DUB_SECONDS, both 0 or more, not '" +
+                             strValue + "'");
             pOptions->waypoints.push_back(point);
         } else if (strArg == "--protect") {
             Range span;
             if (strValue.find(':') == 0 || strValue.back() == ':' || !ParseRange(strValue, &span))
-                return Usage("--protect takes START:END in Dub seconds with START < END, not '" + strValue + "'");
+                return Usage("--protect takes START:END in Dub seconds with START < END, not '" +
+                             strValue + "'");
             pOptions->protectedSpans.push_back(span);
         } else if (strArg == "--auto-waypoints") {
             pOptions->bAutoWaypoints = true;
         } else if (strArg == "--orvo-beam") {
             double dBeam = 0.0;
             if (!ParseSeconds(strValue, &dBeam) || dBeam <= 0.0 || dBeam > 1e8)
-                return Usage("--orvo-beam takes a width above 0 (up to 1e8), not '" + strValue + "'");
+                return Usage("--orvo-beam takes a width above 0 (up to 1e8), not '" + strValue +
+                             "'");
             pOptions->fOrvoBeam = static_cast<float>(dBeam);
             bBeamGiven = true;
         } else if (strArg == "--keep-lead-in") {
@@ -339,15 +350,18 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
         }
     }
     if (positional.size() != 2)
-        return Usage(positional.size() < 2 ? "needs a GUIDE and a DUB file" : "takes one GUIDE and one DUB file");
+        return Usage(positional.size() < 2 ? "needs a GUIDE and a DUB file"
+                                           : "takes one GUIDE and one DUB file");
     if (pOptions->strOut.empty())
         return Usage("needs --out DIR");
     if (pOptions->bAutoWaypoints && !pOptions->waypoints.empty())
-        return Usage("--auto-waypoints finds its own sync points, which only pull the path; it cannot be "
-                     "combined with --waypoint, which pins it");
+        return Usage(
+            "--auto-waypoints finds its own sync points, which only pull the path; it cannot be "
+            "combined with --waypoint, which pins it");
     if (pOptions->nAligner == kAlignerItwp && (pOptions->HasConstraints() || bBeamGiven))
-        return Usage("--waypoint, --protect, --auto-waypoints and --orvo-beam hold only for the alternative "
-                     "aligner, not with --aligner itwp");
+        return Usage(
+            "--waypoint, --protect, --auto-waypoints and --orvo-beam hold only for the alternative "
+            "aligner, not with --aligner itwp");
     // Sync points in Guide order must also follow each other in the Dub: a path cannot go back.
     std::stable_sort(pOptions->waypoints.begin(), pOptions->waypoints.end(),
                      [](const SyncPoint& a, const SyncPoint& b) { return a.dGuide < b.dGuide; });
@@ -355,8 +369,9 @@ int ParseOptions(int argc, char** argv, AlignOptions* pOptions, bool* pHelp)
         const SyncPoint& a = pOptions->waypoints[i - 1];
         const SyncPoint& b = pOptions->waypoints[i];
         if (!(b.dGuide > a.dGuide) || !(b.dDub > a.dDub))
-            return Usage("waypoints must increase on both axes: " + Seconds(a.dGuide) + ":" + Seconds(a.dDub) +
-                         " and " + Seconds(b.dGuide) + ":" + Seconds(b.dDub) + " do not");
+            return Usage("waypoints must increase on both axes: " + Seconds(a.dGuide) + ":" +
+                         Seconds(a.dDub) + " and " + Seconds(b.dGuide) + ":" + Seconds(b.dDub) +
+                         " do not");
     }
     pOptions->strGuide = positional[0];
     pOptions->strDub = positional[1];
@@ -389,7 +404,8 @@ bool MakeTemporaryBeside(const std::string& strFinal, OutputFile* pFile)
 {
     const CFileName finalName(strFinal);
     const CDiskPath folder = finalName.GetPath().Empty() ? CDiskPath(".") : finalName.GetPath();
-    const CFileName temporary = CFileName::MakeTemporaryFileName(&folder, ".mirrin-partial-", "tmp");
+    const CFileName temporary =
+        CFileName::MakeTemporaryFileName(&folder, ".mirrin-partial-", "tmp");
     if (temporary.Empty())
         return false;
     if (temporary.GetPath() != folder) {
@@ -405,16 +421,16 @@ bool MakeTemporaryBeside(const std::string& strFinal, OutputFile* pFile)
 // One signal as the host hands it over.
 struct RegionPlan {
     SourceInfo info;
-    long nFirst = 0;        // first sample of the file in the region
-    long nCount = 0;        // samples in the region
-    long nFirstSound = -1;  // where the lead-in search heard the first sound, -1 if nowhere
-    int64_t nTimeline = 0;  // timeline sample of the region's first sample
-    std::string strFile;    // the file handed over: the source itself or a region file
+    long nFirst = 0;       // first sample of the file in the region
+    long nCount = 0;       // samples in the region
+    long nFirstSound = -1; // where the lead-in search heard the first sound, -1 if nowhere
+    int64_t nTimeline = 0; // timeline sample of the region's first sample
+    std::string strFile;   // the file handed over: the source itself or a region file
 };
 
 struct PresetTrial {
     TASPreset nPreset;
-    bool bOrvo;  // the alternative aligner (its results do not depend on the preset)
+    bool bOrvo; // the alternative aligner (its results do not depend on the preset)
     int nStatus;
     double dDistance;
 };
@@ -427,8 +443,8 @@ struct AlignReport {
     std::string strPathFile;
     TASPreset nPreset = kTASPresetNormalFlexibility;
     bool bOrvo = false;
-    bool bOrvoTried = false;  // the alternative aligner ran, alone or as a candidate
-    std::vector<SyncPoint> waypoints;  // those handed to the aligner, in seconds of the files
+    bool bOrvoTried = false;          // the alternative aligner ran, alone or as a candidate
+    std::vector<SyncPoint> waypoints; // those handed to the aligner, in seconds of the files
     double dDistance = -1.0;
     double dDistanceRatio = -1.0;
     std::vector<PresetTrial> trials;
@@ -460,14 +476,17 @@ bool ResolveRange(const char* pWhich, const Range& range, const SourceInfo& info
     const double dLength = info.nSamples / dRate;
     if (range.dStart >= dLength || (range.dEnd > 0.0 && range.dEnd > dLength + 1e-9)) {
         char buf[256];
-        std::snprintf(buf, sizeof buf, "the %s range %.3f:%s lies outside the file (%.3f s long)", pWhich,
-                      range.dStart, range.dEnd > 0.0 ? std::to_string(range.dEnd).c_str() : "", dLength);
+        std::snprintf(buf, sizeof buf, "the %s range %.3f:%s lies outside the file (%.3f s long)",
+                      pWhich, range.dStart,
+                      range.dEnd > 0.0 ? std::to_string(range.dEnd).c_str() : "", dLength);
         *pError = buf;
         return false;
     }
     pPlan->nFirst = static_cast<long>(std::llround(range.dStart * dRate));
-    const long nEnd = range.dEnd > 0.0 ? std::min(info.nSamples, static_cast<long>(std::llround(range.dEnd * dRate)))
-                                       : info.nSamples;
+    const long nEnd =
+        range.dEnd > 0.0
+            ? std::min(info.nSamples, static_cast<long>(std::llround(range.dEnd * dRate)))
+            : info.nSamples;
     pPlan->nCount = nEnd - pPlan->nFirst;
     return true;
 }
@@ -475,7 +494,8 @@ bool ResolveRange(const char* pWhich, const Range& range, const SourceInfo& info
 // Finds where the region's first sound is (-1 when nothing stands out).
 int FindRegionSound(const std::string& strPath, RegionPlan* pPlan)
 {
-    return FindFirstSoundSample(strPath, pPlan->nFirst, pPlan->nFirst + pPlan->nCount, &pPlan->nFirstSound);
+    return FindFirstSoundSample(strPath, pPlan->nFirst, pPlan->nFirst + pPlan->nCount,
+                                &pPlan->nFirstSound);
 }
 
 // Lets the region start nLead samples before its first sound, never earlier than it
@@ -521,7 +541,8 @@ int FrameOfSecond(const RegionPlan& plan, double dSeconds)
     // Far beyond any file: the sample number would not fit.
     if (dSeconds > static_cast<double>(plan.info.nSamples) / plan.info.nSampleRate + 1.0)
         return -1;
-    const long nSample = static_cast<long>(std::llround(dSeconds * plan.info.nSampleRate)) - plan.nFirst;
+    const long nSample =
+        static_cast<long>(std::llround(dSeconds * plan.info.nSampleRate)) - plan.nFirst;
     if (nSample < 0 || nSample >= plan.nCount)
         return -1;
     const int nFrame = static_cast<int>(nSample / FrameSamples(plan));
@@ -537,7 +558,8 @@ std::string SpanText(const RegionPlan& plan)
 {
     return Seconds(plan.nFirst / static_cast<double>(plan.info.nSampleRate)) + "-" +
            Seconds((plan.nFirst + static_cast<double>(RegionFrames(plan)) * FrameSamples(plan)) /
-                   plan.info.nSampleRate) + " s";
+                   plan.info.nSampleRate) +
+           " s";
 }
 
 // The user's waypoints and protected stretches as the aligner's frames, relative to the
@@ -546,51 +568,61 @@ std::string SpanText(const RegionPlan& plan)
 bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, const RegionPlan& dub,
                         TAS_host_overrides* pOverrides, std::string* pError)
 {
-    const std::string strHint = options.bKeepLeadIn ? std::string()
-                                                    : " (lead-in trimming moved their starts; --keep-lead-in keeps "
-                                                      "the audio before the first sound)";
+    const std::string strHint = options.bKeepLeadIn
+                                    ? std::string()
+                                    : " (lead-in trimming moved their starts; --keep-lead-in keeps "
+                                      "the audio before the first sound)";
     for (const SyncPoint& point : options.waypoints) {
         const int nGuide = FrameOfSecond(guide, point.dGuide);
         const int nDub = FrameOfSecond(dub, point.dDub);
         const std::string strPoint = Seconds(point.dGuide) + ":" + Seconds(point.dDub);
         if (nGuide < 0 || nDub < 0) {
-            *pError = "the waypoint " + strPoint + " lies outside the aligned audio: Guide " + SpanText(guide) +
-                      ", Dub " + SpanText(dub) + strHint;
+            *pError = "the waypoint " + strPoint + " lies outside the aligned audio: Guide " +
+                      SpanText(guide) + ", Dub " + SpanText(dub) + strHint;
             return false;
         }
-        if (!pOverrides->m_vWaypoints.empty() && (nGuide <= pOverrides->m_vWaypoints.back().m_nGuide ||
-                                                  nDub <= pOverrides->m_vWaypoints.back().m_nDub)) {
-            *pError = "the waypoint " + strPoint + " lies in the same 10 ms frame as the one before it";
+        if (!pOverrides->m_vWaypoints.empty() &&
+            (nGuide <= pOverrides->m_vWaypoints.back().m_nGuide ||
+             nDub <= pOverrides->m_vWaypoints.back().m_nDub)) {
+            *pError =
+                "the waypoint " + strPoint + " lies in the same 10 ms frame as the one before it";
             return false;
         }
         pOverrides->m_vWaypoints.push_back(COrvoWaypoint{nGuide, nDub});
     }
     const double dDubStart = dub.nFirst / static_cast<double>(dub.info.nSampleRate);
-    const double dDubEnd = (dub.nFirst + static_cast<double>(RegionFrames(dub)) * FrameSamples(dub)) /
-                           dub.info.nSampleRate;
+    const double dDubEnd =
+        (dub.nFirst + static_cast<double>(RegionFrames(dub)) * FrameSamples(dub)) /
+        dub.info.nSampleRate;
     const double dDubFileEnd = static_cast<double>(dub.info.nSamples) / dub.info.nSampleRate;
     for (const Range& span : options.protectedSpans) {
-        const std::string strSpan = "the protected stretch " + Seconds(span.dStart) + ":" + Seconds(span.dEnd);
+        const std::string strSpan =
+            "the protected stretch " + Seconds(span.dStart) + ":" + Seconds(span.dEnd);
         if (span.dEnd > dDubFileEnd + 1e-9) {
             *pError = strSpan + " lies outside the Dub (" + Seconds(dDubFileEnd) + " s long)";
             return false;
         }
         if (span.dEnd <= dDubStart + 1e-9 || span.dStart >= dDubEnd - 1e-9) {
-            *pError = strSpan + " lies outside the aligned Dub audio (" + SpanText(dub) + ")" + strHint;
+            *pError =
+                strSpan + " lies outside the aligned Dub audio (" + SpanText(dub) + ")" + strHint;
             return false;
         }
         // What lies before or after the aligned Dub audio is not edited: only the rest counts.
         const int nFrameSamples = FrameSamples(dub);
-        const long nStart = std::max(
-            0L, static_cast<long>(std::llround(std::max(span.dStart, dDubStart) * dub.info.nSampleRate)) - dub.nFirst);
+        const long nStart =
+            std::max(0L, static_cast<long>(std::llround(std::max(span.dStart, dDubStart) *
+                                                        dub.info.nSampleRate)) -
+                             dub.nFirst);
         const long nEnd =
-            static_cast<long>(std::llround(std::min(span.dEnd, dDubEnd) * dub.info.nSampleRate)) - dub.nFirst;
+            static_cast<long>(std::llround(std::min(span.dEnd, dDubEnd) * dub.info.nSampleRate)) -
+            dub.nFirst;
         const int nFirstFrame = static_cast<int>(nStart / nFrameSamples);
         // The aligner lets the path into a protected frame only by the normal-speed step but
         // out of one by any step, so a jump from near the end would skip the last frames:
         // a stretch longer by all but one frame of the largest Dub step keeps them.
-        const int nEndFrame = std::min(RegionFrames(dub), static_cast<int>((nEnd + nFrameSamples - 1) / nFrameSamples) +
-                                                              kOrvoMaxDubStep - 1);
+        const int nEndFrame = std::min(
+            RegionFrames(dub),
+            static_cast<int>((nEnd + nFrameSamples - 1) / nFrameSamples) + kOrvoMaxDubStep - 1);
         pOverrides->m_vProtected.emplace_back(nFirstFrame, std::max(nEndFrame, nFirstFrame + 1));
     }
     return true;
@@ -598,7 +630,8 @@ bool ConvertConstraints(const AlignOptions& options, const RegionPlan& guide, co
 
 // The waypoints the generator finds at matching voiced blocks of the two region files,
 // kept only while they increase on both axes. Returns the generator's status.
-int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_host_overrides* pOverrides)
+int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub,
+                          TAS_host_overrides* pOverrides)
 {
     TAS_parameter_block block{};
     LoadTasPreset(kTASPresetNormalFlexibility, &block);
@@ -615,12 +648,14 @@ int AddAutomaticWaypoints(const RegionPlan& guide, const RegionPlan& dub, TAS_ho
         if (nDub >= 0 && nGuide >= 0 && nDub < RegionFrames(dub) && nGuide < RegionFrames(guide))
             points.push_back(COrvoWaypoint{nGuide, nDub});
     }
-    std::stable_sort(points.begin(), points.end(),
-                     [](const COrvoWaypoint& a, const COrvoWaypoint& b) { return a.m_nGuide < b.m_nGuide; });
+    std::stable_sort(
+        points.begin(), points.end(),
+        [](const COrvoWaypoint& a, const COrvoWaypoint& b) { return a.m_nGuide < b.m_nGuide; });
     pOverrides->m_vWaypoints.clear();
     for (const COrvoWaypoint& point : points) {
-        if (pOverrides->m_vWaypoints.empty() || (point.m_nGuide > pOverrides->m_vWaypoints.back().m_nGuide &&
-                                                 point.m_nDub > pOverrides->m_vWaypoints.back().m_nDub))
+        if (pOverrides->m_vWaypoints.empty() ||
+            (point.m_nGuide > pOverrides->m_vWaypoints.back().m_nGuide &&
+             point.m_nDub > pOverrides->m_vWaypoints.back().m_nDub))
             pOverrides->m_vWaypoints.push_back(point);
     }
     return 0;
@@ -661,10 +696,12 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         std::string strTrials = "{";
         for (size_t i = 0; i < report.trials.size(); ++i) {
             const PresetTrial& trial = report.trials[i];
-            const std::string strKey = trial.bOrvo ? "orvo" : std::to_string(static_cast<int>(trial.nPreset));
+            const std::string strKey =
+                trial.bOrvo ? "orvo" : std::to_string(static_cast<int>(trial.nPreset));
             char buf[96];
             if (trial.nStatus == 0)
-                std::snprintf(buf, sizeof buf, "%s\"%s\": %.4g", i ? ", " : "", strKey.c_str(), trial.dDistance);
+                std::snprintf(buf, sizeof buf, "%s\"%s\": %.4g", i ? ", " : "", strKey.c_str(),
+                              trial.dDistance);
             else
                 std::snprintf(buf, sizeof buf, "%s\"%s\": null", i ? ", " : "", strKey.c_str());
             strTrials += buf;
@@ -680,7 +717,8 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         std::string strProtected = "[";
         for (size_t i = 0; i < options.protectedSpans.size(); ++i) {
             CJsonObject span;
-            span.Add("start", options.protectedSpans[i].dStart).Add("end", options.protectedSpans[i].dEnd);
+            span.Add("start", options.protectedSpans[i].dStart)
+                .Add("end", options.protectedSpans[i].dEnd);
             strProtected += (i ? ", " : "") + span.Str();
         }
         strProtected += "]";
@@ -700,7 +738,8 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
             .Add("padding", report.nPad)
             .Add("edits", report.nEdits);
         if (report.bRegionsKnown)
-            json.Raw("guide_region", RegionJson(report.guide)).Raw("dub_region", RegionJson(report.dub));
+            json.Raw("guide_region", RegionJson(report.guide))
+                .Raw("dub_region", RegionJson(report.dub));
         if (!report.strPathFile.empty())
             json.Add("path_file", report.strPathFile);
         std::printf("%s\n", json.Str().c_str());
@@ -714,16 +753,18 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         std::printf("warping path:  %s\n", report.strPathFile.c_str());
     const bool bChosen = options.bAutoPreset && !report.trials.empty();
     if (report.bOrvo)
-        std::printf("aligner:       alternative (orvo), beam %g, %zu waypoint(s), %zu protected stretch(es)%s\n",
-                    static_cast<double>(options.fOrvoBeam), report.waypoints.size(), options.protectedSpans.size(),
-                    bChosen ? " (chosen automatically)" : "");
+        std::printf("aligner:       alternative (orvo), beam %g, %zu waypoint(s), %zu protected "
+                    "stretch(es)%s\n",
+                    static_cast<double>(options.fOrvoBeam), report.waypoints.size(),
+                    options.protectedSpans.size(), bChosen ? " (chosen automatically)" : "");
     else
-        std::printf("preset:        %d \"%s\"%s\n", static_cast<int>(report.nPreset), GetTASPresetName(report.nPreset),
-                    bChosen ? " (chosen automatically)" : "");
+        std::printf("preset:        %d \"%s\"%s\n", static_cast<int>(report.nPreset),
+                    GetTASPresetName(report.nPreset), bChosen ? " (chosen automatically)" : "");
     if (bChosen && options.bVerbose) {
         for (const PresetTrial& trial : report.trials) {
-            const std::string strName = trial.bOrvo ? std::string("alternative aligner")
-                                                    : "preset " + std::to_string(static_cast<int>(trial.nPreset));
+            const std::string strName =
+                trial.bOrvo ? std::string("alternative aligner")
+                            : "preset " + std::to_string(static_cast<int>(trial.nPreset));
             if (trial.nStatus == 0)
                 std::printf("  %s: distance %.2f\n", strName.c_str(), trial.dDistance);
             else
@@ -731,16 +772,20 @@ void PrintReport(const AlignOptions& options, const AlignReport& report)
         }
     }
     std::printf("channels:      %d at %d Hz, 24-bit\n", report.nChannels, report.nSampleRate);
-    std::printf("on the Guide's timeline: starts at sample %lld (%.3f s), ends at sample %lld (%.3f s)\n",
-                static_cast<long long>(report.nStart), report.nStart / dRate, static_cast<long long>(report.nEnd),
-                report.nEnd / dRate);
-    std::printf("aligned length: %ld samples (%.3f s)%s\n", report.nAlignedLength, report.nAlignedLength / dRate,
-                report.nPad > 0 ? (", after " + std::to_string(report.nPad) + " samples of padding").c_str() : "");
+    std::printf(
+        "on the Guide's timeline: starts at sample %lld (%.3f s), ends at sample %lld (%.3f s)\n",
+        static_cast<long long>(report.nStart), report.nStart / dRate,
+        static_cast<long long>(report.nEnd), report.nEnd / dRate);
+    std::printf("aligned length: %ld samples (%.3f s)%s\n", report.nAlignedLength,
+                report.nAlignedLength / dRate,
+                report.nPad > 0
+                    ? (", after " + std::to_string(report.nPad) + " samples of padding").c_str()
+                    : "");
     if (report.bRegionsKnown) {
         const double dG = report.guide.info.nSampleRate, dD = report.dub.info.nSampleRate;
-        std::printf("aligned spans: Guide %.3f-%.3f s, Dub %.3f-%.3f s of their files\n", report.guide.nFirst / dG,
-                    (report.guide.nFirst + report.guide.nCount) / dG, report.dub.nFirst / dD,
-                    (report.dub.nFirst + report.dub.nCount) / dD);
+        std::printf("aligned spans: Guide %.3f-%.3f s, Dub %.3f-%.3f s of their files\n",
+                    report.guide.nFirst / dG, (report.guide.nFirst + report.guide.nCount) / dG,
+                    report.dub.nFirst / dD, (report.dub.nFirst + report.dub.nCount) / dD);
     }
 }
 
@@ -806,7 +851,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         if (nStatus != 0) {
             std::string strWhy;
             CFileName(*source.pPath).CanFileBeOpened(&strWhy);
-            pReport->strMessage = strWhy.empty() ? *source.pPath + " is not a WAVE file that can be read" : strWhy;
+            pReport->strMessage =
+                strWhy.empty() ? *source.pPath + " is not a WAVE file that can be read" : strWhy;
             return nStatus;
         }
     }
@@ -819,9 +865,10 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         return kStatusSystemError;
     }
     if (!FindLowPassTable(nRate)) {
-        pReport->strMessage = "the sample rate " + std::to_string(nRate) +
-                              " Hz is not supported for editing (supported: 22050, 24000, 32000, 44100, 48000, "
-                              "88200, 96000, 176400 and 192000 Hz)";
+        pReport->strMessage =
+            "the sample rate " + std::to_string(nRate) +
+            " Hz is not supported for editing (supported: 22050, 24000, 32000, 44100, 48000, "
+            "88200, 96000, 176400 and 192000 Hz)";
         return kStatusUnsupportedEditRate;
     }
     if (!ResolveRange("Guide", options.guideRange, guide.info, &guide, &strError) ||
@@ -878,10 +925,12 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         }
         h.pPlan->strFile = scratch.File(h.pName);
         Say(options, "writing the region file %s", h.pPlan->strFile);
-        const int nStatus = WriteRegionFile(*h.pPath, h.pPlan->info, h.pPlan->nFirst, h.pPlan->nCount, h.nChannels,
-                                            nTargetBits, h.pPlan->strFile);
+        const int nStatus =
+            WriteRegionFile(*h.pPath, h.pPlan->info, h.pPlan->nFirst, h.pPlan->nCount, h.nChannels,
+                            nTargetBits, h.pPlan->strFile);
         if (nStatus != 0) {
-            pReport->strMessage = "cannot write a region file of " + *h.pPath + " in the temporary folder";
+            pReport->strMessage =
+                "cannot write a region file of " + *h.pPath + " in the temporary folder";
             return nStatus;
         }
     }
@@ -960,7 +1009,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
         pSink->Forget();
         const PresetTrial* pBest = nullptr;
         for (const PresetTrial& trial : pReport->trials) {
-            if (trial.nStatus == 0 && trial.dDistance >= 0.0 && (!pBest || trial.dDistance < pBest->dDistance))
+            if (trial.nStatus == 0 && trial.dDistance >= 0.0 &&
+                (!pBest || trial.dDistance < pBest->dDistance))
                 pBest = &trial;
         }
         pReport->nPreset = pBest ? pBest->nPreset : kTASPresetNormalFlexibility;
@@ -996,11 +1046,13 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     pReport->dDistanceRatio = measure.Ratio();
     if (pReport->dDistanceRatio > kSuspectRatio) {
         char buf[512];
-        std::snprintf(buf, sizeof buf,
-                      "the Dub matches the Guide poorly in places (distance %.1f, %.0f%% of a misplaced path's): the "
-                      "timing may be wrong there. A narrower selection (--guide-range, --dub-range) or the "
-                      "alternative aligner (--aligner orvo) may help.",
-                      pReport->dDistance, 100.0 * pReport->dDistanceRatio);
+        std::snprintf(
+            buf, sizeof buf,
+            "the Dub matches the Guide poorly in places (distance %.1f, %.0f%% of a misplaced "
+            "path's): the "
+            "timing may be wrong there. A narrower selection (--guide-range, --dub-range) or the "
+            "alternative aligner (--aligner orvo) may help.",
+            pReport->dDistance, 100.0 * pReport->dDistanceRatio);
         pReport->strWarning = buf;
     }
 
@@ -1017,7 +1069,8 @@ int RunSession(const AlignOptions& options, CReportingAlertSink* pSink, AlignRep
     // the Guide file before that makes it line up with the Guide file sample for sample.
     pReport->nPad = options.bPad ? guide.nFirst : 0;
 
-    const std::string strBase = options.strOutputName.empty() ? BaseName(options.strDub) : options.strOutputName;
+    const std::string strBase =
+        options.strOutputName.empty() ? BaseName(options.strDub) : options.strOutputName;
     std::vector<std::vector<std::string>> groups;
     std::vector<std::string> names;
     if (options.bMonoFiles) {
@@ -1103,7 +1156,8 @@ int RunAlign(int argc, char** argv)
                 ++nRenamed;
             } else {
                 report.nStatus = kStatusSystemError;
-                report.strMessage = "cannot rename " + output.strTemporary + " to " + output.strFinal;
+                report.strMessage =
+                    "cannot rename " + output.strTemporary + " to " + output.strFinal;
                 break;
             }
         }
@@ -1119,7 +1173,8 @@ int RunAlign(int argc, char** argv)
         // Nothing partial stays behind: neither the outputs of this run nor a folder made
         // for them.
         for (size_t i = 0; i < outputs.size(); ++i)
-            std::remove(i < nRenamed ? outputs[i].strFinal.c_str() : outputs[i].strTemporary.c_str());
+            std::remove(i < nRenamed ? outputs[i].strFinal.c_str()
+                                     : outputs[i].strTemporary.c_str());
         for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it)
             CDiskPath(*it).DirDelete();
         if (!bUsage) {
@@ -1137,8 +1192,10 @@ int RunAlign(int argc, char** argv)
                 std::fprintf(stderr, "mirrin align: %s\n", report.strMessage.c_str());
             }
             if (report.nStatus == kNoPathThroughWaypoints && !report.waypoints.empty())
-                std::fprintf(stderr, "mirrin align: the search gave up the paths through a waypoint far from where "
-                                     "the audio leads it; a wider --orvo-beam (e.g. 100000) searches further\n");
+                std::fprintf(
+                    stderr,
+                    "mirrin align: the search gave up the paths through a waypoint far from where "
+                    "the audio leads it; a wider --orvo-beam (e.g. 100000) searches further\n");
             std::fprintf(stderr, "mirrin align: failed with status %d\n", report.nStatus);
         }
     }

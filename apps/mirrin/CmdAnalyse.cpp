@@ -63,15 +63,27 @@ int Usage(const char* pWhy)
 const char* Describe(int nStatus)
 {
     switch (nStatus) {
-    case 2031: return "not enough memory";
-    case 2710: return "the filter file cannot be created";
-    case 2713: return "the filter file cannot be written";
-    case 2730: case 2731: case 2732: case 2733: return "the filter bank cannot analyse this sample rate";
-    case 3004: return "not a WAVE file";
-    case 3005: return "reading the file failed";
-    case 3008: return "the file cannot be opened";
-    case 3012: return "unsupported WAVE format";
-    default: return "failed";
+    case 2031:
+        return "not enough memory";
+    case 2710:
+        return "the filter file cannot be created";
+    case 2713:
+        return "the filter file cannot be written";
+    case 2730:
+    case 2731:
+    case 2732:
+    case 2733:
+        return "the filter bank cannot analyse this sample rate";
+    case 3004:
+        return "not a WAVE file";
+    case 3005:
+        return "reading the file failed";
+    case 3008:
+        return "the file cannot be opened";
+    case 3012:
+        return "unsupported WAVE format";
+    default:
+        return "failed";
     }
 }
 
@@ -81,8 +93,8 @@ int Fail(const std::string& strFile, int nStatus)
     std::string strTitle, strText;
     if (!FormatStatusAlert(nStatus, &strTitle, &strText))
         strText.clear();
-    std::fprintf(stderr, "mirrin analyse: %s: %s (status %d: %s)\n", strFile.c_str(), Describe(nStatus),
-                 nStatus, strText.c_str());
+    std::fprintf(stderr, "mirrin analyse: %s: %s (status %d: %s)\n", strFile.c_str(),
+                 Describe(nStatus), nStatus, strText.c_str());
     return kExitFailure;
 }
 
@@ -176,7 +188,8 @@ int RunAnalyse(int argc, char** argv)
 
     CFrameAnalyser analyser;
     if ((nStatus = analyser.Start(pSourceFile->GetSampleRate())) != 0) {
-        std::fprintf(stderr, "mirrin analyse: %s: sample rate %d Hz\n", pSource, pSourceFile->GetSampleRate());
+        std::fprintf(stderr, "mirrin analyse: %s: sample rate %d Hz\n", pSource,
+                     pSourceFile->GetSampleRate());
         return Fail(pSource, nStatus);
     }
 

@@ -29,13 +29,13 @@ struct BatchPair {
     int nLine = 0;
     std::string strGuide;
     std::string strDub;
-    std::string strName;  // output base name, empty for the default
+    std::string strName; // output base name, empty for the default
     // Filled when the child ends.
     int nExit = -1;
     int nStatus = 0;
     std::string strMessage;
-    std::string strReport;  // the child's JSON object
-    std::string strErrors;  // the child's stderr
+    std::string strReport; // the child's JSON object
+    std::string strErrors; // the child's stderr
     double dSeconds = 0.0;
 };
 
@@ -231,8 +231,8 @@ void PrintProgress(size_t nDone, size_t nTotal, size_t nFailed)
 {
     const int kWidth = 30;
     int nFill = nTotal ? static_cast<int>(kWidth * nDone / nTotal) : kWidth;
-    std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu pairs%s", nFill,
-                 "##############################", kWidth - nFill, "", nDone, nTotal,
+    std::fprintf(stderr, "\r[%.*s%*s] %zu/%zu pairs%s", nFill, "##############################",
+                 kWidth - nFill, "", nDone, nTotal,
                  nFailed ? (", " + std::to_string(nFailed) + " failed").c_str() : "");
     if (nDone == nTotal)
         std::fputc('\n', stderr);
@@ -339,8 +339,8 @@ int RunBatch(int argc, char** argv)
     while (nDone < pairs.size()) {
         while (nNext < pairs.size() && static_cast<int>(running.size()) < nJobs) {
             const BatchPair& pair = pairs[nNext];
-            std::vector<std::string> args = {"align", pair.strGuide, pair.strDub, "--out", strOut, "--json",
-                                             "--quiet", "--preset", strPreset};
+            std::vector<std::string> args = {"align",  pair.strGuide, pair.strDub, "--out",  strOut,
+                                             "--json", "--quiet",     "--preset",  strPreset};
             if (!strAligner.empty()) {
                 args.push_back("--aligner");
                 args.push_back(strAligner);
@@ -379,15 +379,19 @@ int RunBatch(int argc, char** argv)
             if (running[k].pid != pid)
                 continue;
             BatchPair& p = pairs[running[k].nIndex];
-            p.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - running[k].start).count();
-            p.nExit = WIFEXITED(nWait) ? WEXITSTATUS(nWait) : 128 + (WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0);
+            p.dSeconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - running[k].start)
+                    .count();
+            p.nExit = WIFEXITED(nWait) ? WEXITSTATUS(nWait)
+                                       : 128 + (WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0);
             p.strReport = Trim(ReadWholeFile(running[k].strOut));
             p.strErrors = Trim(ReadWholeFile(running[k].strErr));
             std::string strStatus = JsonField(p.strReport, "status");
             p.nStatus = strStatus.empty() ? 0 : std::atoi(strStatus.c_str());
             p.strMessage = JsonField(p.strReport, "message");
             if (p.nExit != 0 && p.strMessage.empty())
-                p.strMessage = p.strErrors.empty() ? "the alignment process ended abnormally" : p.strErrors;
+                p.strMessage =
+                    p.strErrors.empty() ? "the alignment process ended abnormally" : p.strErrors;
             if (p.nExit != 0)
                 ++nFailed;
             std::remove(running[k].strOut.c_str());
@@ -402,29 +406,37 @@ int RunBatch(int argc, char** argv)
     rmdir(strWork.c_str());
 
     if (bJson) {
-        std::printf("{\"list\": \"%s\", \"out\": \"%s\", \"pairs\": %zu, \"failed\": %zu, \"results\": [",
-                    mirrin_host::JsonEscape(pList).c_str(), mirrin_host::JsonEscape(strOut).c_str(), pairs.size(), nFailed);
+        std::printf(
+            "{\"list\": \"%s\", \"out\": \"%s\", \"pairs\": %zu, \"failed\": %zu, \"results\": [",
+            mirrin_host::JsonEscape(pList).c_str(), mirrin_host::JsonEscape(strOut).c_str(),
+            pairs.size(), nFailed);
         for (size_t i = 0; i < pairs.size(); ++i) {
             const BatchPair& p = pairs[i];
-            std::printf("%s\n {\"line\": %d, \"guide\": \"%s\", \"dub\": \"%s\", \"exit\": %d, \"status\": %d, "
+            std::printf("%s\n {\"line\": %d, \"guide\": \"%s\", \"dub\": \"%s\", \"exit\": %d, "
+                        "\"status\": %d, "
                         "\"message\": \"%s\", \"seconds\": %.3f, \"report\": %s}",
-                        i ? "," : "", p.nLine, mirrin_host::JsonEscape(p.strGuide).c_str(), mirrin_host::JsonEscape(p.strDub).c_str(), p.nExit,
-                        p.nStatus, mirrin_host::JsonEscape(p.strMessage).c_str(), p.dSeconds,
-                        p.strReport.empty() || p.strReport[0] != '{' ? "null" : p.strReport.c_str());
+                        i ? "," : "", p.nLine, mirrin_host::JsonEscape(p.strGuide).c_str(),
+                        mirrin_host::JsonEscape(p.strDub).c_str(), p.nExit, p.nStatus,
+                        mirrin_host::JsonEscape(p.strMessage).c_str(), p.dSeconds,
+                        p.strReport.empty() || p.strReport[0] != '{' ? "null"
+                                                                     : p.strReport.c_str());
         }
         std::printf("\n]}\n");
     } else if (!bQuiet) {
-        std::printf("%-5s %-6s %-7s %8s  %s\n", "line", "result", "status", "seconds", "pair / message");
+        std::printf("%-5s %-6s %-7s %8s  %s\n", "line", "result", "status", "seconds",
+                    "pair / message");
         for (const BatchPair& p : pairs) {
             std::string strMessage = p.strMessage;
             size_t nl = strMessage.find('\n');
             if (nl != std::string::npos)
                 strMessage = strMessage.substr(0, nl);
-            std::printf("%-5d %-6s %-7d %8.2f  %s -> %s%s%s\n", p.nLine, p.nExit == 0 ? "ok" : "FAILED", p.nStatus,
-                        p.dSeconds, p.strGuide.c_str(), p.strDub.c_str(), p.nExit == 0 ? "" : ": ",
+            std::printf("%-5d %-6s %-7d %8.2f  %s -> %s%s%s\n", p.nLine,
+                        p.nExit == 0 ? "ok" : "FAILED", p.nStatus, p.dSeconds, p.strGuide.c_str(),
+                        p.strDub.c_str(), p.nExit == 0 ? "" : ": ",
                         p.nExit == 0 ? "" : strMessage.c_str());
         }
-        std::printf("%zu pairs, %zu aligned, %zu failed\n", pairs.size(), pairs.size() - nFailed, nFailed);
+        std::printf("%zu pairs, %zu aligned, %zu failed\n", pairs.size(), pairs.size() - nFailed,
+                    nFailed);
     }
     return nFailed ? kExitFailure : kExitOK;
 }

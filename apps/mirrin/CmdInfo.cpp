@@ -36,13 +36,20 @@ const char* const kInfoHelp =
 const char* EncodingName(int nEncoding)
 {
     switch (nEncoding) {
-    case CWaveFile::kEncodingUnsigned8: return "8-bit unsigned integer";
-    case CWaveFile::kEncodingInt16: return "16-bit integer";
-    case CWaveFile::kEncodingInt24: return "24-bit integer";
-    case CWaveFile::kEncodingInt32: return "32-bit integer";
-    case CWaveFile::kEncodingFloat: return "32-bit float";
-    case CWaveFile::kEncodingFloat24Scale: return "32-bit float on the 24-bit integer scale";
-    default: return "unknown";
+    case CWaveFile::kEncodingUnsigned8:
+        return "8-bit unsigned integer";
+    case CWaveFile::kEncodingInt16:
+        return "16-bit integer";
+    case CWaveFile::kEncodingInt24:
+        return "24-bit integer";
+    case CWaveFile::kEncodingInt32:
+        return "32-bit integer";
+    case CWaveFile::kEncodingFloat:
+        return "32-bit float";
+    case CWaveFile::kEncodingFloat24Scale:
+        return "32-bit float on the 24-bit integer scale";
+    default:
+        return "unknown";
     }
 }
 
@@ -50,12 +57,18 @@ const char* EncodingName(int nEncoding)
 const char* StatusReason(int nStatus)
 {
     switch (nStatus) {
-    case 3004: return "not a RIFF WAVE file, or it has no \"fmt \" chunk";
-    case 3012: return "unsupported sample format, a format chunk cut short, or no \"data\" chunk";
-    case 3008: return "the file cannot be opened: missing, a folder, or no permission";
-    case 3005: return "the file cannot be read";
-    case 2031: return "not enough memory";
-    default: return "the file cannot be read";
+    case 3004:
+        return "not a RIFF WAVE file, or it has no \"fmt \" chunk";
+    case 3012:
+        return "unsupported sample format, a format chunk cut short, or no \"data\" chunk";
+    case 3008:
+        return "the file cannot be opened: missing, a folder, or no permission";
+    case 3005:
+        return "the file cannot be read";
+    case 2031:
+        return "not enough memory";
+    default:
+        return "the file cannot be read";
     }
 }
 
@@ -68,7 +81,11 @@ std::string ValidUtf8(const std::string& strText)
     const size_t n = strText.size();
     for (size_t i = 0; i < n;) {
         const unsigned char c = p[i];
-        size_t nLength = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        size_t nLength = c < 0x80           ? 1
+                         : (c >> 5) == 0x6  ? 2
+                         : (c >> 4) == 0xE  ? 3
+                         : (c >> 3) == 0x1E ? 4
+                                            : 0;
         bool bValid = nLength > 0 && i + nLength <= n;
         for (size_t k = 1; bValid && k < nLength; ++k)
             bValid = (p[i + k] & 0xC0) == 0x80;
@@ -124,7 +141,9 @@ std::string Duration(const CWaveFile& wave)
 {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f",
-                  wave.GetSampleRate() > 0 ? static_cast<double>(wave.GetSamples()) / wave.GetSampleRate() : 0.0);
+                  wave.GetSampleRate() > 0
+                      ? static_cast<double>(wave.GetSamples()) / wave.GetSampleRate()
+                      : 0.0);
     return buf;
 }
 
@@ -148,8 +167,9 @@ void PrintText(const std::string& strPath, const CWaveFile& wave)
     for (int i = 0; i < wave.GetPTRegionCount(); ++i) {
         PTRegion region;
         wave.GetPTRegion(i, &region);
-        std::printf("  %d: start %lld, end %lld, name \"%s\"\n", i + 1, static_cast<long long>(region.m_nStart),
-                    static_cast<long long>(region.m_nEnd), region.m_strName.c_str());
+        std::printf("  %d: start %lld, end %lld, name \"%s\"\n", i + 1,
+                    static_cast<long long>(region.m_nStart), static_cast<long long>(region.m_nEnd),
+                    region.m_strName.c_str());
     }
 }
 
@@ -168,8 +188,8 @@ int RunInfo(int argc, char** argv)
             std::fprintf(stderr, "mirrin info: unknown option '%s'\n\n%s", argv[i], kInfoHelp);
             return kExitUsage;
         } else if (pPath) {
-            std::fprintf(stderr, "mirrin info: expected one file, got '%s' and '%s'\n\n%s", pPath, argv[i],
-                         kInfoHelp);
+            std::fprintf(stderr, "mirrin info: expected one file, got '%s' and '%s'\n\n%s", pPath,
+                         argv[i], kInfoHelp);
             return kExitUsage;
         } else {
             pPath = argv[i];
@@ -185,22 +205,25 @@ int RunInfo(int argc, char** argv)
     if (nStatus != 0) {
         std::string strMessage;
         GetErrorExplination(nStatus, &strMessage);
-        std::fprintf(stderr, "mirrin info: %s: status %d: %s (%s)\n", pPath, nStatus, strMessage.c_str(),
-                     StatusReason(nStatus));
+        std::fprintf(stderr, "mirrin info: %s: status %d: %s (%s)\n", pPath, nStatus,
+                     strMessage.c_str(), StatusReason(nStatus));
         if (bJson) {
             mirrin_host::CJsonObject json;
-            json.Raw("file", Quoted(pPath)).Add("status", nStatus).Add("message", strMessage)
+            json.Raw("file", Quoted(pPath))
+                .Add("status", nStatus)
+                .Add("message", strMessage)
                 .Add("reason", StatusReason(nStatus));
             std::printf("%s\n", json.Str().c_str());
         }
         return kExitFailure;
     }
     if (wave.IsDataTruncated())
-        std::fprintf(stderr,
-                     "mirrin info: %s: warning: the data chunk states %u bytes but the file holds %llu;"
-                     " only the %ld whole sample frames present are read\n",
-                     pPath, wave.GetStatedDataBytes(), static_cast<unsigned long long>(wave.GetDataBytes()),
-                     wave.GetSamples());
+        std::fprintf(
+            stderr,
+            "mirrin info: %s: warning: the data chunk states %u bytes but the file holds %llu;"
+            " only the %ld whole sample frames present are read\n",
+            pPath, wave.GetStatedDataBytes(), static_cast<unsigned long long>(wave.GetDataBytes()),
+            wave.GetSamples());
 
     if (bJson) {
         mirrin_host::CJsonObject json;

@@ -31,5 +31,5 @@ struct CCommandRegistrar {
 
 } // namespace mirrin_cli
 
-#define MIRRIN_COMMAND(name, summary, fn) \
+#define MIRRIN_COMMAND(name, summary, fn)                                                          \
     static ::mirrin_cli::CCommandRegistrar s_registrar_##fn(name, summary, fn)

@@ -25,22 +25,21 @@ using namespace mirrin_cli;
 static void PrintUsage(FILE* pOut)
 {
     std::vector<CommandInfo> commands = Commands();
-    std::sort(commands.begin(), commands.end(),
-              [](const CommandInfo& a, const CommandInfo& b) { return std::strcmp(a.pName, b.pName) < 0; });
-    std::fprintf(pOut,
-                 "usage: mirrin <command> [options]\n"
-                 "\n"
-                 "Makes a Dub recording follow the timing of a Guide recording.\n"
-                 "\n"
-                 "commands:\n");
+    std::sort(commands.begin(), commands.end(), [](const CommandInfo& a, const CommandInfo& b) {
+        return std::strcmp(a.pName, b.pName) < 0;
+    });
+    std::fprintf(pOut, "usage: mirrin <command> [options]\n"
+                       "\n"
+                       "Makes a Dub recording follow the timing of a Guide recording.\n"
+                       "\n"
+                       "commands:\n");
     for (const CommandInfo& info : commands)
         std::fprintf(pOut, "  %-10s %s\n", info.pName, info.pSummary);
-    std::fprintf(pOut,
-                 "\n"
-                 "  mirrin <command> --help   shows a command's options and an example\n"
-                 "  mirrin --version          prints the version\n"
-                 "\n"
-                 "exit codes: 0 success, 1 alignment or file failure, 2 usage error\n");
+    std::fprintf(pOut, "\n"
+                       "  mirrin <command> --help   shows a command's options and an example\n"
+                       "  mirrin --version          prints the version\n"
+                       "\n"
+                       "exit codes: 0 success, 1 alignment or file failure, 2 usage error\n");
 }
 
 int main(int argc, char** argv)
@@ -50,7 +49,8 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     const char* pCommand = argv[1];
-    if (!std::strcmp(pCommand, "--help") || !std::strcmp(pCommand, "-h") || !std::strcmp(pCommand, "help")) {
+    if (!std::strcmp(pCommand, "--help") || !std::strcmp(pCommand, "-h") ||
+        !std::strcmp(pCommand, "help")) {
         PrintUsage(stdout);
         return kExitOK;
     }

@@ -16,10 +16,9 @@
 // Align loads it. Fields left "not set" keep what the preset gives, so with the cleared block
 // (the default) every alignment is exactly the preset's. Frames are filter frames counted from 0
 // at the start of each analysed selection.
-struct TAS_host_overrides
-{
-    int m_nUseOrvo = -1;        // -1 not set; 0 frame-level search; 1 the alternative aligner
-    float m_fOrvoBeam = -1.0f;  // the alternative aligner's beam width; negative: not set
+struct TAS_host_overrides {
+    int m_nUseOrvo = -1;         // -1 not set; 0 frame-level search; 1 the alternative aligner
+    float m_fOrvoBeam = -1.0f;   // the alternative aligner's beam width; negative: not set
     int m_nHardConstraints = -1; // -1 not set; 0 waypoints pull the path; 1 they pin it
     // Sync points {Guide frame, Dub frame} for the alternative aligner, increasing on both axes.
     std::vector<COrvoWaypoint> m_vWaypoints;
@@ -28,8 +27,8 @@ struct TAS_host_overrides
 
     bool IsSet() const
     {
-        return m_nUseOrvo >= 0 || m_fOrvoBeam >= 0.0f || m_nHardConstraints >= 0 || !m_vWaypoints.empty() ||
-               !m_vProtected.empty();
+        return m_nUseOrvo >= 0 || m_fOrvoBeam >= 0.0f || m_nHardConstraints >= 0 ||
+               !m_vWaypoints.empty() || !m_vProtected.empty();
     }
 };
 

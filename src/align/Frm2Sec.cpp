@@ -24,7 +24,8 @@ int frame2sec(int nFrames, std::string* pText)
 {
     double dSeconds = 0.0;
     if (s_Frame2Sec.nSampleRate != 0)
-        dSeconds = static_cast<double>(nFrames) * s_Frame2Sec.nFrameLength / s_Frame2Sec.nSampleRate;
+        dSeconds =
+            static_cast<double>(nFrames) * s_Frame2Sec.nFrameLength / s_Frame2Sec.nSampleRate;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", dSeconds);
     *pText = text;

@@ -128,7 +128,8 @@ int hibin(const int32_t* pHist, int nFloor)
         int32_t n = pHist[l];
         if (n > 2)
             return l;
-        if (n > 0 && (Count(pHist, l - 1) > 0 || Count(pHist, l - 2) > 0 || Count(pHist, l - 3) > 0))
+        if (n > 0 &&
+            (Count(pHist, l - 1) > 0 || Count(pHist, l - 2) > 0 || Count(pHist, l - 3) > 0))
             return l;
     }
     return 0;

@@ -19,8 +19,7 @@ void init_prune(int nSpare, int nBeam)
 }
 
 void init_bmlmts()
-{
-}
+{}
 
 int prune_beam()
 {

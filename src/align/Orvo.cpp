@@ -1,15 +1,15 @@
 // Orvo.cpp - the alternative aligner's search (dtwcore::COrvo).
 //
 // Scores: each column stores its cells relative to its own best cell and keeps that best as its
-// offset; the absolute score of a cell is base + column offset + cell score. When the oldest column is
-// recycled its offset moves into the base, so single-precision cell scores stay small however long the
-// signals are.
+// offset; the absolute score of a cell is base + column offset + cell score. When the oldest column
+// is recycled its offset moves into the base, so single-precision cell scores stay small however
+// long the signals are.
 //
-// Nodes: every live cell owns one path node that points to the node of its predecessor cell. A node's
-// reference count is its number of children; cells do not count. A node with children stays allocated
-// after its cell is recycled and is freed, with every parent that thereby loses its last child, when
-// its last child goes. Freed nodes carry a reference count of -1, so a cascade that reaches a node
-// whose cell is still being swept is not freed twice.
+// Nodes: every live cell owns one path node that points to the node of its predecessor cell. A
+// node's reference count is its number of children; cells do not count. A node with children stays
+// allocated after its cell is recycled and is freed, with every parent that thereby loses its last
+// child, when its last child goes. Freed nodes carry a reference count of -1, so a cascade that
+// reaches a node whose cell is still being swept is not freed twice.
 #include "align/Orvo.h"
 
 #include "align/OrvoWaypoints.h"
@@ -26,20 +26,40 @@ const char* const packid = "mirrin.align.orvo";
 
 const int32_t step_def[5][6][5] = {
     // d = 0
-    {{-1, -1, -1, -1, -1}, {0, -1, -1, -1, -1}, {0, 0, -1, -1, -1}, {0, 0, 0, -1, -1},
-     {0, 0, 0, 0, -1}, {-1, -1, -1, -1, -1}},
+    {{-1, -1, -1, -1, -1},
+     {0, -1, -1, -1, -1},
+     {0, 0, -1, -1, -1},
+     {0, 0, 0, -1, -1},
+     {0, 0, 0, 0, -1},
+     {-1, -1, -1, -1, -1}},
     // d = 1
-    {{-1, -1, -1, -1, -1}, {0, -1, -1, -1, -1}, {0, 0, -1, -1, -1}, {0, 0, 0, -1, -1},
-     {0, 0, 0, 0, -1}, {-1, -1, -1, -1, -1}},
+    {{-1, -1, -1, -1, -1},
+     {0, -1, -1, -1, -1},
+     {0, 0, -1, -1, -1},
+     {0, 0, 0, -1, -1},
+     {0, 0, 0, 0, -1},
+     {-1, -1, -1, -1, -1}},
     // d = 2
-    {{-1, -1, -1, -1, -1}, {0, -1, -1, -1, -1}, {1, 0, -1, -1, -1}, {1, 0, 0, -1, -1},
-     {1, 1, 0, 0, -1}, {-1, -1, -1, -1, -1}},
+    {{-1, -1, -1, -1, -1},
+     {0, -1, -1, -1, -1},
+     {1, 0, -1, -1, -1},
+     {1, 0, 0, -1, -1},
+     {1, 1, 0, 0, -1},
+     {-1, -1, -1, -1, -1}},
     // d = 3
-    {{-1, -1, -1, -1, -1}, {0, -1, -1, -1, -1}, {2, 0, -1, -1, -1}, {2, 1, 0, -1, -1},
-     {2, 1, 1, 0, -1}, {-1, -1, -1, -1, -1}},
+    {{-1, -1, -1, -1, -1},
+     {0, -1, -1, -1, -1},
+     {2, 0, -1, -1, -1},
+     {2, 1, 0, -1, -1},
+     {2, 1, 1, 0, -1},
+     {-1, -1, -1, -1, -1}},
     // d = 4
-    {{-1, -1, -1, -1, -1}, {0, -1, -1, -1, -1}, {3, 0, -1, -1, -1}, {3, 1, 0, -1, -1},
-     {3, 2, 1, 0, -1}, {-1, -1, -1, -1, -1}},
+    {{-1, -1, -1, -1, -1},
+     {0, -1, -1, -1, -1},
+     {3, 0, -1, -1, -1},
+     {3, 1, 0, -1, -1},
+     {3, 2, 1, 0, -1},
+     {-1, -1, -1, -1, -1}},
 };
 
 namespace {
@@ -78,14 +98,19 @@ void SetDefaults(orvo_params& p)
     // [4][1], [5][1]; columns: tables A, B, C, D.
     static const int kCells[13][2] = {{0, 1}, {1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5},
                                       {2, 1}, {2, 3}, {3, 1}, {3, 2}, {4, 1}, {5, 1}};
-    static const float kValues[13][4] = {
-        {inf_score, inf_score, 2.5f, 1.25f}, {inf_score, 2.5f, inf_score, 1.25f},
-        {0.0f, 0.0f, 0.0f, 0.0f},            {2.0f, 0.5f, 0.5f, 0.25f},
-        {4.0f, 1.0f, 1.0f, 0.5f},            {6.0f, 1.5f, 1.5f, 0.875f},
-        {inf_score, 2.5f, 2.5f, 1.25f},      {2.0f, 0.5f, 0.5f, 0.25f},
-        {1.25f, 0.25f, 0.25f, 0.125f},       {4.0f, 1.0f, 1.0f, 0.5f},
-        {1.25f, 0.25f, 0.25f, 0.125f},       {6.0f, 1.5f, 1.5f, 0.875f},
-        {8.0f, 2.5f, 2.5f, 1.25f}};
+    static const float kValues[13][4] = {{inf_score, inf_score, 2.5f, 1.25f},
+                                         {inf_score, 2.5f, inf_score, 1.25f},
+                                         {0.0f, 0.0f, 0.0f, 0.0f},
+                                         {2.0f, 0.5f, 0.5f, 0.25f},
+                                         {4.0f, 1.0f, 1.0f, 0.5f},
+                                         {6.0f, 1.5f, 1.5f, 0.875f},
+                                         {inf_score, 2.5f, 2.5f, 1.25f},
+                                         {2.0f, 0.5f, 0.5f, 0.25f},
+                                         {1.25f, 0.25f, 0.25f, 0.125f},
+                                         {4.0f, 1.0f, 1.0f, 0.5f},
+                                         {1.25f, 0.25f, 0.25f, 0.125f},
+                                         {6.0f, 1.5f, 1.5f, 0.875f},
+                                         {8.0f, 2.5f, 2.5f, 1.25f}};
     for (int i = 0; i < 13; ++i)
         for (int t = 0; t < 4; ++t)
             p.steps[t][kCells[i][0]][kCells[i][1]] = kValues[i][t];
@@ -109,7 +134,7 @@ inline bool IsVoiced(int32_t nClass)
     return nClass >= ORVO_CLASS_SIGNAL;
 }
 
-}  // namespace
+} // namespace
 
 float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
 {
@@ -118,8 +143,7 @@ float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const 
     const float fBase = dub->sigclass != guide->sigclass ? params->class_penalty : 0.0f;
     const int nBands = std::min(std::max(params->bands, 1), 4);
     float fTotal = 0.0f;
-    for (int k = 0; k < nBands; ++k)
-    {
+    for (int k = 0; k < nBands; ++k) {
         const float w = params->band_weight[k];
         if (!(w > 0.0f))
             continue;
@@ -142,8 +166,7 @@ float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const 
     }
     float fSum = fTotal / static_cast<float>(nBands);
     if (params->pitch_weight > 0.0f && dub->sigclass == guide->sigclass && dub->pitch > 0.0f &&
-        guide->pitch > 0.0f)
-    {
+        guide->pitch > 0.0f) {
         float r = dub->pitch / guide->pitch;
         if (r > 1.0f)
             r = 1.0f / r;
@@ -156,8 +179,7 @@ COrvo::COrvo()
 {
     SetDefaults(m_Params);
     m_Search = m_Params;
-    for (int k = 0; k <= kMaxStep; ++k)
-    {
+    for (int k = 0; k <= kMaxStep; ++k) {
         m_Columns[k] = Column{-1 - k, -1, -2, -1, 0, nullptr, nullptr, nullptr, 0.0f, -1, -1};
         m_pRing[k] = &m_Columns[k];
     }
@@ -179,8 +201,7 @@ int COrvo::Fail(int nStatus)
 
 int COrvo::init(int nWindow, int nMaxDub, int nMaxGuide, int nNodes)
 {
-    if (m_nState <= ORVO_INITIALISED && m_nState >= ORVO_FAILED)
-    {
+    if (m_nState <= ORVO_INITIALISED && m_nState >= ORVO_FAILED) {
         m_nStatus = kStatusWrongState;
         return kStatusWrongState;
     }
@@ -198,8 +219,7 @@ int COrvo::init(int nWindow, int nMaxDub, int nMaxGuide, int nNodes)
     m_pCellNodes.reset(new int32_t[nCells]);
     m_pCellLocal.reset(new float[nCells]);
     m_pCellScore.reset(new float[nCells]);
-    for (int k = 0; k <= m_nGmax; ++k)
-    {
+    for (int k = 0; k <= m_nGmax; ++k) {
         Column& col = m_Columns[k];
         col.pNode = m_pCellNodes.get() + static_cast<size_t>(k) * m_nW;
         col.pLocal = m_pCellLocal.get() + static_cast<size_t>(k) * m_nW;
@@ -217,8 +237,7 @@ int COrvo::init(int nWindow, int nMaxDub, int nMaxGuide, int nNodes)
 void COrvo::ClearColumn(Column& col, int nGuide)
 {
     const int nEnd = std::min(col.nTouched, m_nW - 1);
-    for (int i = 0; i <= nEnd; ++i)
-    {
+    for (int i = 0; i <= nEnd; ++i) {
         col.pNode[i] = -1;
         col.pLocal[i] = inf_score;
         col.pScore[i] = inf_score;
@@ -236,13 +255,11 @@ void COrvo::ClearColumn(Column& col, int nGuide)
 int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoints* pWaypoints,
                  COrvoAlignedRegions* pRegions)
 {
-    if (m_nState != ORVO_INITIALISED && m_nState != ORVO_RESET && m_nState != ORVO_FINISHED)
-    {
+    if (m_nState != ORVO_INITIALISED && m_nState != ORVO_RESET && m_nState != ORVO_FINISHED) {
         m_nStatus = kStatusWrongState;
         return kStatusWrongState;
     }
-    if (nDubFrames < 0 || (nDubFrames > 0 && pDub == nullptr))
-    {
+    if (nDubFrames < 0 || (nDubFrames > 0 && pDub == nullptr)) {
         m_nStatus = kStatusBadArgument;
         return kStatusBadArgument;
     }
@@ -259,8 +276,7 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
     m_Search = m_Params;
     m_Search.bands = std::min(std::max(m_Search.bands, 1), 4);
 
-    for (int k = 0; k <= m_nGmax; ++k)
-    {
+    for (int k = 0; k <= m_nGmax; ++k) {
         m_pRing[k] = &m_Columns[k];
         ClearColumn(m_Columns[k], -1 - k);
     }
@@ -310,8 +326,7 @@ int COrvo::FreeNode(int nNode)
     if (node.nRefs != 0)
         return -2;
     const int nParent = node.nParent;
-    if (nParent >= 0)
-    {
+    if (nParent >= 0) {
         if (m_pNodes[nParent].nRefs <= 0)
             return -2;
         --m_pNodes[nParent].nRefs;
@@ -325,8 +340,7 @@ int COrvo::FreeNode(int nNode)
 
 int COrvo::FreeChain(int nNode)
 {
-    for (;;)
-    {
+    for (;;) {
         const int nParent = FreeNode(nNode);
         if (nParent == -2)
             return kStatusBookkeeping;
@@ -354,11 +368,9 @@ int COrvo::CollectChain(const Column& col, int nUnemittedGuide, int& nCount)
     int n = col.pNode[col.nBestDub - col.nLo];
     if (n < 0)
         return kStatusNoBestNode;
-    long long nBound =
-        static_cast<long long>(nUnemittedGuide) + (col.nBestDub - m_nLastDub) + 1;
+    long long nBound = static_cast<long long>(nUnemittedGuide) + (col.nBestDub - m_nLastDub) + 1;
     nBound = std::min<long long>(nBound, m_nN);
-    while (n != m_nRoot)
-    {
+    while (n != m_nRoot) {
         if (n < 0)
             return kStatusNotRooted;
         if (nCount >= nBound)
@@ -381,8 +393,7 @@ int COrvo::EmitStep(int nChild, int* pOut, int& nEmitted)
         pOut[nEmitted++] = m_nLastDub + d - StepOffset(d, g, m);
     Node& root = m_pNodes[m_nRoot];
     --root.nRefs;
-    if (root.nRefs == 0)
-    {
+    if (root.nRefs == 0) {
         root.nRefs = -1;
         root.nParent = m_nFree;
         m_nFree = m_nRoot;
@@ -395,29 +406,25 @@ int COrvo::EmitStep(int nChild, int* pOut, int& nEmitted)
     return 0;
 }
 
-int COrvo::proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pOut, int nOutCapacity,
-                       int& nEmitted)
+int COrvo::proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pOut,
+                       int nOutCapacity, int& nEmitted)
 {
-    if (m_nState != ORVO_RUNNING && m_nState != ORVO_RESET)
-    {
+    if (m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
         m_nStatus = kStatusWrongState;
         return -ORVO_OTHER_FAILURE;
     }
     if (nCount < 0 || (nCount > 0 && pGuide == nullptr) || nOutCapacity < 0 ||
-        (nOutCapacity > 0 && pOut == nullptr))
-    {
+        (nOutCapacity > 0 && pOut == nullptr)) {
         m_nStatus = kStatusBadArgument;
         return -ORVO_OTHER_FAILURE;
     }
     nProcessed = 0;
     nEmitted = 0;
     int nFlags = 0;
-    for (int i = 0; i < nCount; ++i)
-    {
+    for (int i = 0; i < nCount; ++i) {
         bool bStop = false;
         const int nResult = ProcessFrame(pGuide + i, pOut, nOutCapacity, nEmitted, nFlags, bStop);
-        if (nResult < 0)
-        {
+        if (nResult < 0) {
             m_nState = ORVO_FAILED;
             return nResult;
         }
@@ -439,27 +446,20 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
 
     // 1. Partial traceback: while every live path runs through the root's one child, that step is
     // settled and can be written out, returning its node to the pool.
-    if (m_nFrame >= 0 && m_pNodes[m_nRoot].nRefs == 1)
-    {
+    if (m_nFrame >= 0 && m_pNodes[m_nRoot].nRefs == 1) {
         const Column& L = *m_pRing[0];
         const int nUnemitted = L.nGuide - m_nLastGuide;
-        if (nUnemitted >= m_nGmax + 1)
-        {
-            if (nOutCapacity - nEmitted < m_nGmax)
-            {
+        if (nUnemitted >= m_nGmax + 1) {
+            if (nOutCapacity - nEmitted < m_nGmax) {
                 nFlags |= ORVO_OUTPUT_SHORT;
                 bStop = true;
-            }
-            else
-            {
+            } else {
                 int nChain = 0;
-                if ((nStatus = CollectChain(L, nUnemitted, nChain)) != 0)
-                {
+                if ((nStatus = CollectChain(L, nUnemitted, nChain)) != 0) {
                     m_nStatus = nStatus;
                     return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
                 }
-                for (int k = nChain - 1; k >= 0; --k)
-                {
+                for (int k = nChain - 1; k >= 0; --k) {
                     if (m_pNodes[m_nRoot].nRefs != 1)
                         break;
                     const int nChild = m_pChain[k];
@@ -468,10 +468,10 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
                         break;
                     if (nOutCapacity - nEmitted < g)
                         break;
-                    if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0)
-                    {
+                    if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0) {
                         m_nStatus = nStatus;
-                        return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
+                        return -(ORVO_OTHER_FAILURE |
+                                 (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
                     }
                 }
             }
@@ -488,14 +488,11 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         for (int k = m_nGmax; k >= 1; --k)
             m_pRing[k] = m_pRing[k - 1];
         m_pRing[0] = pCol;
-        if (pCol->nLo >= 0)
-        {
+        if (pCol->nLo >= 0) {
             const int nEnd = std::min(pCol->nHi - pCol->nLo, m_nW - 1);
-            for (int i = 0; i <= nEnd; ++i)
-            {
+            for (int i = 0; i <= nEnd; ++i) {
                 const int n = pCol->pNode[i];
-                if (n >= 0 && m_pNodes[n].nRefs == 0 && (nStatus = FreeChain(n)) != 0)
-                {
+                if (n >= 0 && m_pNodes[n].nRefs == 0 && (nStatus = FreeChain(n)) != 0) {
                     m_nStatus = nStatus;
                     return -ORVO_OTHER_FAILURE;
                 }
@@ -509,15 +506,12 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
     int F = -1;
     if (m_pRegions != nullptr)
         F = m_pRegions->CheckGuideForStartorEndOfRegion(t);
-    if (F < 0 && m_bHasWaypoints)
-    {
+    if (F < 0 && m_bHasWaypoints) {
         const unsigned nCount = m_pWaypoints->GetCount();
-        for (unsigned i = 0; i < nCount; ++i)
-        {
+        for (unsigned i = 0; i < nCount; ++i) {
             int nDub = -1, nGuide = -1;
             m_pWaypoints->GetWaypoint(i, &nDub, &nGuide);
-            if (nGuide == t && nDub >= 0)
-            {
+            if (nGuide == t && nDub >= 0) {
                 F = nDub;
                 m_nWaypointReached = static_cast<int>(i);
                 break;
@@ -532,11 +526,9 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         lo = F;
     else if (t == 0)
         lo = 0;
-    else
-    {
+    else {
         lo = INT_MAX;
-        for (int k = 1; k <= m_nGmax; ++k)
-        {
+        for (int k = 1; k <= m_nGmax; ++k) {
             const Column& c = *m_pRing[k];
             if (c.nLo < 0)
                 continue;
@@ -544,22 +536,19 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             if (v >= 0 && v < lo)
                 lo = v;
         }
-        if (lo == INT_MAX)
-        {
+        if (lo == INT_MAX) {
             m_nStatus = kStatusNoPath;
             return -(nFlags | ORVO_NO_PATH);
         }
     }
-    if (lo > nLastDub)
-    {
+    if (lo > nLastDub) {
         m_nStatus = kStatusWindow;
         return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
     }
     int nHiPrev = 0;
     for (int k = 1; k <= m_nGmax; ++k)
         nHiPrev = std::max(nHiPrev, m_pRing[k]->nHi);
-    if (nHiPrev < lo || nHiPrev > nLastDub)
-    {
+    if (nHiPrev < lo || nHiPrev > nLastDub) {
         m_nStatus = kStatusNoPath;
         return -(nFlags | ORVO_NO_PATH);
     }
@@ -574,31 +563,27 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
     // before the first cell is scored.
     float fColBest = inf_score;
     float fThreshold = inf_score;
-    if (t >= 1 && !bHard && m_pRing[1]->nBestDub >= 0)
-    {
+    if (t >= 1 && !bHard && m_pRing[1]->nBestDub >= 0) {
         const Column& c1 = *m_pRing[1];
         const int e = std::min(c1.nBestDub + 1, nLastDub);
         const orvo_signal* pD = DubRecord(e);
-        if (pD == nullptr)
-        {
+        if (pD == nullptr) {
             m_nStatus = kStatusNoSegment;
             return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
         }
-        double dGuess = static_cast<double>(c1.fOffset) +
-                        P.distance_weight * spectral_distance(pD, pGuide, &P);
+        double dGuess =
+            static_cast<double>(c1.fOffset) + P.distance_weight * spectral_distance(pD, pGuide, &P);
         if (F >= 0)
             dGuess += P.constraint_weight * static_cast<double>(e - F) * (e - F);
         bool bKeep = true;
         const long long nDev = std::llabs(static_cast<long long>(e) - t);
-        if (nDev > nLimit)
-        {
+        if (nDev > nLimit) {
             if (P.penalise_deviation)
                 dGuess += static_cast<double>(nDev) * nDev;
             else
                 bKeep = false;
         }
-        if (bKeep && dGuess < inf_score)
-        {
+        if (bKeep && dGuess < inf_score) {
             fColBest = static_cast<float>(dGuess);
             fThreshold = static_cast<float>(std::min<double>(dGuess + P.beam, inf_score));
         }
@@ -606,16 +591,14 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
 
     // 6. Score the window's cells from lo upwards.
     const bool bRegions = m_pRegions != nullptr;
-    float fBest = inf_score;  // best cell actually scored
+    float fBest = inf_score; // best cell actually scored
     int nBestDub = -1;
     int hi = lo;
     bool bAnyNode = false;
-    for (int x = lo;; ++x)
-    {
+    for (int x = lo;; ++x) {
         const int idx = x - lo;
         bool bLive = false;
-        do
-        {
+        do {
             double dC = 0.0;
             if (F >= 0)
                 dC = bHard ? (x == F ? 0.0 : inf_score)
@@ -623,8 +606,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             if (dC >= fThreshold)
                 break;
             const long long nDev = std::llabs(static_cast<long long>(x) - t);
-            if (nDev > nLimit)
-            {
+            if (nDev > nLimit) {
                 if (!P.penalise_deviation)
                     break;
                 dC += static_cast<double>(nDev) * nDev;
@@ -632,13 +614,11 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
                     break;
             }
             const orvo_signal* pD = DubRecord(x);
-            if (pD == nullptr)
-            {
+            if (pD == nullptr) {
                 m_nStatus = kStatusNoSegment;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
-            if (!pD->unmatched)
-            {
+            if (!pD->unmatched) {
                 dC += P.distance_weight * spectral_distance(pD, pGuide, &P);
                 if (dC >= fThreshold)
                     break;
@@ -654,42 +634,34 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
 
             float best = inf_score;
             int nStepG = -1, nStepD = -1;
-            if (t >= 1)
-            {
+            if (t >= 1) {
                 const Column& c1 = *m_pRing[1];
                 const int pi = x - 1 - c1.nLo;
-                if (c1.nLo >= 0 && pi >= 0 && pi < m_nW && c1.pNode[pi] >= 0)
-                {
+                if (c1.nLo >= 0 && pi >= 0 && pi < m_nW && c1.pNode[pi] >= 0) {
                     const float v = c1.fOffset + c1.pScore[pi] + c;
-                    if (v < inf_score)
-                    {
+                    if (v < inf_score) {
                         best = v;
                         nStepG = 1;
                         nStepD = 1;
                     }
                 }
-            }
-            else if (x == 0 && c < inf_score)
-            {
+            } else if (x == 0 && c < inf_score) {
                 best = c;
                 nStepG = 1;
                 nStepD = 1;
             }
 
-            if (!pD->locked && !pD->unmatched)
-            {
+            if (!pD->locked && !pD->unmatched) {
                 const int nG = std::min(m_nGmax, t);
-                for (int g = 0; g <= nG; ++g)
-                {
+                for (int g = 0; g <= nG; ++g) {
                     const Column& cg = *m_pRing[g];
                     if (cg.nLo < 0)
                         continue;
                     const int nD = std::min(m_nDmax, x - cg.nLo);
-                    for (int d = 0; d <= nD; ++d)
-                    {
+                    for (int d = 0; d <= nD; ++d) {
                         if (g == 1 && d == 1)
                             continue;
-                        if (g + d <= 1)  // (0,0) is the cell itself; (0,1), (1,0) not with regions
+                        if (g + d <= 1) // (0,0) is the cell itself; (0,1), (1,0) not with regions
                         {
                             if (g + d == 0 || bRegions)
                                 continue;
@@ -704,24 +676,20 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
                         if (!(v < best))
                             continue;
                         bool bOk = true;
-                        for (int k = 1; k < g; ++k)
-                        {
+                        for (int k = 1; k < g; ++k) {
                             const Column& ck = *m_pRing[k];
                             const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
-                            if (ck.nLo < 0 || ki < 0 || ki >= m_nW)
-                            {
+                            if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
                                 bOk = false;
                                 break;
                             }
                             v += ck.pLocal[ki];
-                            if (!(v < best))
-                            {
+                            if (!(v < best)) {
                                 bOk = false;
                                 break;
                             }
                         }
-                        if (bOk)
-                        {
+                        if (bOk) {
                             best = v;
                             nStepG = g;
                             nStepD = d;
@@ -735,19 +703,16 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             int nParent;
             if (t == 0 && x == 0 && nStepG == 1 && nStepD == 1)
                 nParent = m_nRoot;
-            else
-            {
+            else {
                 const Column& cp = *m_pRing[nStepG];
                 nParent = cp.pNode[x - nStepD - cp.nLo];
             }
-            if (nParent < 0)
-            {
+            if (nParent < 0) {
                 m_nStatus = kStatusBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
             const int nNode = AllocNode(nParent, nStepG, nStepD);
-            if (nNode < 0)
-            {
+            if (nNode < 0) {
                 nFlags |= ORVO_POOL_EXHAUSTED;
                 m_nStatus = kStatusPool;
                 return -nFlags;
@@ -756,13 +721,11 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             col.pScore[idx] = best;
             bLive = true;
             bAnyNode = true;
-            if (best < fBest)
-            {
+            if (best < fBest) {
                 fBest = best;
                 nBestDub = x;
             }
-            if (best < fColBest)
-            {
+            if (best < fColBest) {
                 fColBest = best;
                 fThreshold = std::min(best + P.beam, inf_score);
             }
@@ -771,16 +734,13 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         bool bEnd = false;
         if (x >= nHiPrev + m_nDmax && !bLive)
             bEnd = true;
-        if (idx + 5 >= m_nW)
-        {
+        if (idx + 5 >= m_nW) {
             bEnd = true;
             ++m_nOverflows;
         }
-        if (x >= nLastDub)
-        {
+        if (x >= nLastDub) {
             bEnd = true;
-            if (!m_bDubEnd)
-            {
+            if (!m_bDubEnd) {
                 m_bDubEnd = true;
                 m_nDubEndDub = x;
                 m_nDubEndGuide = t;
@@ -788,16 +748,14 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         }
         if (bHard && x == F)
             bEnd = true;
-        if (bEnd)
-        {
+        if (bEnd) {
             hi = x;
             break;
         }
     }
 
     // 7. A column without a single live cell ends the search.
-    if (!bAnyNode)
-    {
+    if (!bAnyNode) {
         col.nHi = hi;
         m_nStatus = kStatusNoPath;
         return -(nFlags | ORVO_NO_PATH);
@@ -811,15 +769,12 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
     const int nBestIdx = nBestDub - lo;
     int nNewHi = -1;
     int nLive = 0;
-    for (int idx = hi - lo; idx >= 0; --idx)
-    {
+    for (int idx = hi - lo; idx >= 0; --idx) {
         const int n = col.pNode[idx];
         if (n < 0)
             continue;
-        if (idx != nBestIdx && !(col.pScore[idx] < fThreshold) && m_pNodes[n].nRefs == 0)
-        {
-            if (FreeNode(n) == -2)
-            {
+        if (idx != nBestIdx && !(col.pScore[idx] < fThreshold) && m_pNodes[n].nRefs == 0) {
+            if (FreeNode(n) == -2) {
                 m_nStatus = kStatusBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
@@ -834,21 +789,18 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
     }
 
     // 9. Node cap: keep the best cells; cells that already have children stay.
-    if (P.node_cap > 0 && nLive > P.node_cap)
-    {
+    if (P.node_cap > 0 && nLive > P.node_cap) {
         int nCells = 0;
         for (int idx = 0; idx <= nNewHi; ++idx)
             if (col.pNode[idx] >= 0)
                 m_pSortCells[nCells++] = idx;
         std::sort(m_pSortCells.get(), m_pSortCells.get() + nCells, compareNodes{col.pScore});
-        for (int i = P.node_cap; i < nCells; ++i)
-        {
+        for (int i = P.node_cap; i < nCells; ++i) {
             const int idx = m_pSortCells[i];
             const int n = col.pNode[idx];
             if (idx == nBestIdx || m_pNodes[n].nRefs != 0)
                 continue;
-            if (FreeNode(n) == -2)
-            {
+            if (FreeNode(n) == -2) {
                 m_nStatus = kStatusBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
@@ -867,8 +819,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
     col.nFirstLive = nFirst;
     m_nLargestDub = std::max(m_nLargestDub, hi);
     m_nFrame = t;
-    if (col.nBestDub == nLastDub)
-    {
+    if (col.nBestDub == nLastDub) {
         nFlags |= ORVO_DUB_END;
         bStop = true;
     }
@@ -878,26 +829,21 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
 int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
 {
     nEmitted = 0;
-    if (m_nState != ORVO_FLUSHING && m_nState != ORVO_RUNNING && m_nState != ORVO_RESET)
-    {
+    if (m_nState != ORVO_FLUSHING && m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
         m_nStatus = kStatusWrongState;
         return -1;
     }
-    if (nOutCapacity < 0 || (nOutCapacity > 0 && pOut == nullptr))
-    {
+    if (nOutCapacity < 0 || (nOutCapacity > 0 && pOut == nullptr)) {
         Fail(kStatusBadArgument);
         return -1;
     }
     int nStatus = 0;
-    if (m_nState != ORVO_FLUSHING)
-    {
+    if (m_nState != ORVO_FLUSHING) {
         m_nChainCount = 0;
-        if (m_nFrame >= 0)
-        {
+        if (m_nFrame >= 0) {
             const Column& c0 = *m_pRing[0];
             int nChain = 0;
-            if ((nStatus = CollectChain(c0, c0.nGuide - m_nLastGuide, nChain)) != 0)
-            {
+            if ((nStatus = CollectChain(c0, c0.nGuide - m_nLastGuide, nChain)) != 0) {
                 Fail(nStatus);
                 return -1;
             }
@@ -905,13 +851,11 @@ int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
         }
         m_nState = ORVO_FLUSHING;
     }
-    while (m_nChainCount > 0)
-    {
+    while (m_nChainCount > 0) {
         const int nChild = m_pChain[m_nChainCount - 1];
         if (nOutCapacity - nEmitted < m_pNodes[nChild].nG)
             return 3;
-        if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0)
-        {
+        if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0) {
             Fail(nStatus);
             return -1;
         }
@@ -924,7 +868,8 @@ int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
 void COrvo::abort()
 {
     m_nChainCount = 0;
-    // Without search memory there is nothing to finish; a fresh object stays fresh so that init works.
+    // Without search memory there is nothing to finish; a fresh object stays fresh so that init
+    // works.
     if (m_nState != ORVO_FRESH)
         m_nState = ORVO_FINISHED;
 }
@@ -937,8 +882,7 @@ void COrvo::orvo_free()
     m_pNodes.reset();
     m_pChain.reset();
     m_pSortCells.reset();
-    for (int k = 0; k <= kMaxStep; ++k)
-    {
+    for (int k = 0; k <= kMaxStep; ++k) {
         m_Columns[k].pNode = nullptr;
         m_Columns[k].pLocal = nullptr;
         m_Columns[k].pScore = nullptr;
@@ -949,4 +893,4 @@ void COrvo::orvo_free()
     m_nState = ORVO_FRESH;
 }
 
-}  // namespace dtwcore
+} // namespace dtwcore

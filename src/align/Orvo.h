@@ -1,11 +1,12 @@
-// Orvo.h - the alternative aligner: a frame-synchronous, beam-pruned dynamic-programming search over
-// (Guide frame, Dub frame) cells that maps every Guide frame to the Dub frame that plays at it.
+// Orvo.h - the alternative aligner: a frame-synchronous, beam-pruned dynamic-programming search
+// over (Guide frame, Dub frame) cells that maps every Guide frame to the Dub frame that plays at
+// it.
 //
-// Frames are 10 ms filter frames. Dub frames in the emitted path count from 0 at the Dub record given
-// to reset(). The search keeps a ring of Gmax + 1 columns of W cells and a pool of N reference-counted
-// path nodes; all of it is allocated by init() and nothing is allocated while frames are processed.
-// The settled part of the path is emitted while the search runs; flush() emits the rest.
-// One object is used by one thread.
+// Frames are 10 ms filter frames. Dub frames in the emitted path count from 0 at the Dub record
+// given to reset(). The search keeps a ring of Gmax + 1 columns of W cells and a pool of N
+// reference-counted path nodes; all of it is allocated by init() and nothing is allocated while
+// frames are processed. The settled part of the path is emitted while the search runs; flush()
+// emits the rest. One object is used by one thread.
 #pragma once
 
 #include <cstdint>
@@ -21,26 +22,20 @@ extern const char* const cstring1;
 extern const char* const packid;
 
 // Signal classes of a frame record. 0..3 are silent, 4..8 voiced.
-enum
-{
-    ORVO_CLASS_BACKGROUND = 0,
-    ORVO_CLASS_DEEP_BACKGROUND = 3,
-    ORVO_CLASS_SIGNAL = 4
-};
+enum { ORVO_CLASS_BACKGROUND = 0, ORVO_CLASS_DEEP_BACKGROUND = 3, ORVO_CLASS_SIGNAL = 4 };
 
 // One prepared frame; levels are on the filter bank's decibel scale (1..144).
-struct orvo_signal
-{
-    int32_t sigclass;     // signal class
-    uint8_t locked;       // Dub only: the path may arrive here only by the diagonal step
-    uint8_t unmatched;    // Dub only: no spectral distance; only the diagonal step may arrive
-    float pitch;          // Hz, 0 when unvoiced or unknown
-    int16_t mean_signal;  // mean band level over the compared bands, truncated toward zero
+struct orvo_signal {
+    int32_t sigclass;    // signal class
+    uint8_t locked;      // Dub only: the path may arrive here only by the diagonal step
+    uint8_t unmatched;   // Dub only: no spectral distance; only the diagonal step may arrive
+    float pitch;         // Hz, 0 when unvoiced or unknown
+    int16_t mean_signal; // mean band level over the compared bands, truncated toward zero
     int16_t mean_siglev;
     int16_t mean_noise;
-    int16_t signal[4];    // band level
-    int16_t siglev[4];    // running signal level
-    int16_t noise[4];     // running noise level
+    int16_t signal[4]; // band level
+    int16_t siglev[4]; // running signal level
+    int16_t noise[4];  // running noise level
 };
 
 constexpr float inf_score = 1e9f;
@@ -49,34 +44,34 @@ constexpr int kMaxStep = 5;
 // Step-cost tables, chosen by (Guide class, Dub class).
 enum { STEP_TABLE_A = 0, STEP_TABLE_B = 1, STEP_TABLE_C = 2, STEP_TABLE_D = 3 };
 
-struct orvo_params
-{
-    float beam;                         // 10000
-    int node_cap;                       // 0 = no cap
-    float steps[4][6][6];               // [table][d][g]
-    bool hard_constraints;              // false
-    float constraint_weight;            // 10
-    float distance_weight;              // 1
-    float step_weight;                  // 100
-    float pitch_weight;                 // 5
-    int deviation_limit;                // 20000
-    int silence_deviation_limit;        // 120
-    bool penalise_deviation;            // true
-    float band_weight[4];               // 1 each
-    float class_penalty;                // 15
-    int bands;                          // 4
-    float distance_cap;                 // 1e9
+struct orvo_params {
+    float beam;                  // 10000
+    int node_cap;                // 0 = no cap
+    float steps[4][6][6];        // [table][d][g]
+    bool hard_constraints;       // false
+    float constraint_weight;     // 10
+    float distance_weight;       // 1
+    float step_weight;           // 100
+    float pitch_weight;          // 5
+    int deviation_limit;         // 20000
+    int silence_deviation_limit; // 120
+    bool penalise_deviation;     // true
+    float band_weight[4];        // 1 each
+    float class_penalty;         // 15
+    int bands;                   // 4
+    float distance_cap;          // 1e9
 };
 
-// For a step (g, d) ending at Dub frame e, the m-th Guide frame of the step plays Dub e - step_def[d][g][m].
+// For a step (g, d) ending at Dub frame e, the m-th Guide frame of the step plays Dub e -
+// step_def[d][g][m].
 extern const int32_t step_def[5][6][5];
 
 // Spectral distance between a Dub and a Guide frame (0 for two silent frames).
-float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params);
+float spectral_distance(const orvo_signal* dub, const orvo_signal* guide,
+                        const orvo_params* params);
 
 // Result flags of proc_frames.
-enum
-{
+enum {
     ORVO_OUTPUT_SHORT = 0x1,
     ORVO_NO_PATH = 0x200,
     ORVO_DUB_END = 0x400,
@@ -84,8 +79,7 @@ enum
 };
 
 // Object states.
-enum
-{
+enum {
     ORVO_FRESH = 0,
     ORVO_INITIALISED = -321,
     ORVO_RESET = -322,
@@ -95,11 +89,11 @@ enum
     ORVO_FAILED = -326
 };
 
-// Other failures of proc_frames return this bit (never 0x200 or 0x800); LastStatus() names the code.
+// Other failures of proc_frames return this bit (never 0x200 or 0x800); LastStatus() names the
+// code.
 constexpr int ORVO_OTHER_FAILURE = 0x1000;
 
-class COrvo
-{
+class COrvo {
 public:
     COrvo();
     ~COrvo();
@@ -135,15 +129,13 @@ public:
     orvo_params m_Params;
 
 private:
-    struct Node
-    {
-        int32_t nRefs;    // children; -1 while on the free list
-        int32_t nParent;  // parent, or next free node while free
+    struct Node {
+        int32_t nRefs;   // children; -1 while on the free list
+        int32_t nParent; // parent, or next free node while free
         int16_t nG;
         int16_t nD;
     };
-    struct Column
-    {
+    struct Column {
         int nGuide;
         int nLo;
         int nHi;
@@ -154,10 +146,9 @@ private:
         float* pScore;
         float fOffset;
         int nBestDub;
-        int nTouched;  // highest cell index written since the column was cleared
+        int nTouched; // highest cell index written since the column was cleared
     };
-    struct Segment
-    {
+    struct Segment {
         orvo_signal* pFirst;
         int nFirst;
         int nLast;
@@ -182,13 +173,13 @@ private:
     int m_nGmax = 0;
     int m_nN = 0;
 
-    orvo_params m_Search;  // the copy taken by reset
+    orvo_params m_Search; // the copy taken by reset
 
     std::unique_ptr<int32_t[]> m_pCellNodes;
     std::unique_ptr<float[]> m_pCellLocal;
     std::unique_ptr<float[]> m_pCellScore;
     Column m_Columns[kMaxStep + 1];
-    Column* m_pRing[kMaxStep + 1];  // ring position k = k frames before the current one
+    Column* m_pRing[kMaxStep + 1]; // ring position k = k frames before the current one
 
     std::unique_ptr<Node[]> m_pNodes;
     int m_nFree = -1;
@@ -196,7 +187,7 @@ private:
     int m_nNodesHighWater = 0;
 
     std::unique_ptr<int32_t[]> m_pChain;     // traceback chain (root end last), N entries
-    int m_nChainCount = 0;                  // flush: entries of the chain not yet emitted
+    int m_nChainCount = 0;                   // flush: entries of the chain not yet emitted
     std::unique_ptr<int32_t[]> m_pSortCells; // node cap ordering, W entries
 
     int m_nRoot = -1;
@@ -220,10 +211,9 @@ private:
 };
 
 // The ordering of the node cap: cells by score, ascending.
-struct compareNodes
-{
+struct compareNodes {
     const float* m_pScores;
     bool operator()(int32_t a, int32_t b) const { return m_pScores[a] < m_pScores[b]; }
 };
 
-}  // namespace dtwcore
+} // namespace dtwcore

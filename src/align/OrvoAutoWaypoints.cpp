@@ -30,7 +30,8 @@ int BlocksFromFlags(const std::vector<int>& vFlags, int nRun, CVoiceBlocks* pBlo
 }
 
 // Diagnostic report of the blocks and the waypoints placed; nothing reads it.
-void WriteReport(const CVoiceBlocks& guide, const CVoiceBlocks& dub, int nOffset, const COrvoWaypoints& waypoints)
+void WriteReport(const CVoiceBlocks& guide, const CVoiceBlocks& dub, int nOffset,
+                 const COrvoWaypoints& waypoints)
 {
     const std::string strFolder = GetOrvoDebugFolder();
     if (strFolder.empty())
@@ -40,13 +41,14 @@ void WriteReport(const CVoiceBlocks& guide, const CVoiceBlocks& dub, int nOffset
         return;
     std::fprintf(pFile, "offset %d\n", nOffset);
     for (unsigned i = 0; i < guide.GetCount(); ++i)
-        std::fprintf(pFile, "guide block %u: %lld +%lld\n", i, static_cast<long long>(guide.GetVoiceBlock(i)->m_nStart),
+        std::fprintf(pFile, "guide block %u: %lld +%lld\n", i,
+                     static_cast<long long>(guide.GetVoiceBlock(i)->m_nStart),
                      static_cast<long long>(guide.GetVoiceBlock(i)->m_nLength));
     for (unsigned i = 0; i < dub.GetCount(); ++i)
-        std::fprintf(pFile, "dub block %u: %lld +%lld\n", i, static_cast<long long>(dub.GetVoiceBlock(i)->m_nStart),
+        std::fprintf(pFile, "dub block %u: %lld +%lld\n", i,
+                     static_cast<long long>(dub.GetVoiceBlock(i)->m_nStart),
                      static_cast<long long>(dub.GetVoiceBlock(i)->m_nLength));
-    for (unsigned i = 0; i < waypoints.GetCount(); ++i)
-    {
+    for (unsigned i = 0; i < waypoints.GetCount(); ++i) {
         int nDub = 0, nGuide = 0;
         waypoints.GetRawWaypoint(i, &nDub, &nGuide);
         std::fprintf(pFile, "waypoint guide %d dub %d\n", nGuide, nDub);
@@ -54,10 +56,10 @@ void WriteReport(const CVoiceBlocks& guide, const CVoiceBlocks& dub, int nOffset
     std::fclose(pFile);
 }
 
-}  // namespace
+} // namespace
 
-void PlaceBlockWaypoints(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks, int nOffset, int S,
-                         int M, COrvoWaypoints* pWaypoints)
+void PlaceBlockWaypoints(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks,
+                         int nOffset, int S, int M, COrvoWaypoints* pWaypoints)
 {
     CBestPathFinder finder(pGuideBlocks, pDubBlocks, nOffset / 2);
     std::vector<BestMatchInfo> vPairs;
@@ -67,28 +69,28 @@ void PlaceBlockWaypoints(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* p
     long nPendingDub = 0, nPendingGuide = 0;
     int nPendingBlock = -1;
     int k = 0;
-    while (k < K)
-    {
+    while (k < K) {
         const int i = vPairs[static_cast<size_t>(k)].m_nGuide;
-        // An end waypoint is placed only where the next matched Guide block is not the adjacent one.
+        // An end waypoint is placed only where the next matched Guide block is not the adjacent
+        // one.
         if (bPending && nPendingBlock >= 1 && nPendingBlock + 1 != i)
             pWaypoints->AddWaypoint(static_cast<int>(nPendingDub), static_cast<int>(nPendingGuide));
         const CVoiceBlock* G = pGuideBlocks->GetVoiceBlock(static_cast<unsigned>(i));
-        const CVoiceBlock* D = pDubBlocks->GetVoiceBlock(static_cast<unsigned>(vPairs[static_cast<size_t>(k)].m_nDub));
+        const CVoiceBlock* D =
+            pDubBlocks->GetVoiceBlock(static_cast<unsigned>(vPairs[static_cast<size_t>(k)].m_nDub));
         const long nStartShift = static_cast<long>(G->m_nStart - D->m_nStart) - nOffset;
         if (-S < nStartShift && nStartShift < M)
             pWaypoints->AddWaypoint(static_cast<int>(D->m_nStart), static_cast<int>(G->m_nStart));
         int nLast = k;
         while (nLast + 1 < K && vPairs[static_cast<size_t>(nLast) + 1].m_nGuide == i)
             ++nLast;
-        const CVoiceBlock* DLast =
-            pDubBlocks->GetVoiceBlock(static_cast<unsigned>(vPairs[static_cast<size_t>(nLast)].m_nDub));
+        const CVoiceBlock* DLast = pDubBlocks->GetVoiceBlock(
+            static_cast<unsigned>(vPairs[static_cast<size_t>(nLast)].m_nDub));
         const long nGuideEnd = static_cast<long>(G->End());
         const long nDubEnd = static_cast<long>(DLast->m_nStart + nOffset + DLast->m_nLength);
         const long nEndShift = nGuideEnd - nDubEnd;
         bPending = -S / 2 < nEndShift && nEndShift < M;
-        if (bPending)
-        {
+        if (bPending) {
             nPendingDub = nDubEnd - nOffset;
             nPendingGuide = nGuideEnd;
             nPendingBlock = i;
@@ -97,9 +99,9 @@ void PlaceBlockWaypoints(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* p
     }
 }
 
-int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAudioFile* pGuide, long nDubStart,
-                     long nGuideStart, long nDubLength, long nGuideLength, const GuideMap* pGuideMap,
-                     COrvoWaypoints* pWaypoints)
+int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAudioFile* pGuide,
+                     long nDubStart, long nGuideStart, long nDubLength, long nGuideLength,
+                     const GuideMap* pGuideMap, COrvoWaypoints* pWaypoints)
 {
     pWaypoints->Clear();
     if (pDub == nullptr || pGuide == nullptr)
@@ -112,18 +114,19 @@ int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAud
     const TAS_orvo_settings& S = pb->m_Orvo;
     const int nRun = S.m_nClassRun < 0 ? 20 : S.m_nClassRun;
 
-    std::vector<int> vDubFlags(static_cast<size_t>(nDubFrames)), vGuideFlags(static_cast<size_t>(nGuideFrames));
+    std::vector<int> vDubFlags(static_cast<size_t>(nDubFrames)),
+        vGuideFlags(static_cast<size_t>(nGuideFrames));
     MarkSilence(pDub, nDubLength, nDubStart, vDubFlags.data(), static_cast<int>(nDubFrames));
-    if (pGuideMap != nullptr)
-    {
+    if (pGuideMap != nullptr) {
         for (long i = 0; i < nGuideFrames; ++i)
             vGuideFlags[static_cast<size_t>(i)] =
-                (static_cast<size_t>(i) < pGuideMap->m_vValues.size() && pGuideMap->m_vValues[static_cast<size_t>(i)] != 0)
+                (static_cast<size_t>(i) < pGuideMap->m_vValues.size() &&
+                 pGuideMap->m_vValues[static_cast<size_t>(i)] != 0)
                     ? 0
                     : 1;
-    }
-    else
-        MarkSilence(pGuide, nGuideLength, nGuideStart, vGuideFlags.data(), static_cast<int>(nGuideFrames));
+    } else
+        MarkSilence(pGuide, nGuideLength, nGuideStart, vGuideFlags.data(),
+                    static_cast<int>(nGuideFrames));
 
     CVoiceBlocks dubBlocks, guideBlocks;
     int nStatus;
@@ -146,22 +149,22 @@ int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAud
     return 0;
 }
 
-int TasGenerateWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAudioFile* pGuide, int nDubStart,
-                         int nGuideStart, int nDubLength, int nGuideLength, const GuideMap* pGuideMap,
-                         COrvoWaypoints* pWaypoints)
+int TasGenerateWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAudioFile* pGuide,
+                         int nDubStart, int nGuideStart, int nDubLength, int nGuideLength,
+                         const GuideMap* pGuideMap, COrvoWaypoints* pWaypoints)
 {
     if (pDub == nullptr || pGuide == nullptr || !pDub->IsOpen() || !pGuide->IsOpen())
         return kOrvoStatusCannotOpen;
     const long F = pGuide->GetSampleRate() / 100;
     if (F < 1)
         return kOrvoStatusCannotOpen;
-    return TasAutoWaypoints(pb, pDub, pGuide, nDubStart * F, nGuideStart * F, nDubLength * F, nGuideLength * F,
-                            pGuideMap, pWaypoints);
+    return TasAutoWaypoints(pb, pDub, pGuide, nDubStart * F, nGuideStart * F, nDubLength * F,
+                            nGuideLength * F, pGuideMap, pWaypoints);
 }
 
 int TasGenerateWaypoints(TAS_parameter_block* pb, CFileName* pDub, CFileName* pGuide, int nDubStart,
-                         int nGuideStart, int nDubLength, int nGuideLength, const GuideMap* pGuideMap,
-                         COrvoWaypoints* pWaypoints)
+                         int nGuideStart, int nDubLength, int nGuideLength,
+                         const GuideMap* pGuideMap, COrvoWaypoints* pWaypoints)
 {
     if (pDub == nullptr || pGuide == nullptr)
         return kOrvoStatusCannotOpen;
@@ -169,15 +172,16 @@ int TasGenerateWaypoints(TAS_parameter_block* pb, CFileName* pDub, CFileName* pG
     std::unique_ptr<CAudioFile> pGuideFile = CAudioFile::CreateFromFile(*pGuide, nullptr, false);
     if (!pDubFile || !pGuideFile)
         return kOrvoStatusCannotOpen;
-    const int nStatus = TasGenerateWaypoints(pb, pDubFile.get(), pGuideFile.get(), nDubStart, nGuideStart,
-                                             nDubLength, nGuideLength, pGuideMap, pWaypoints);
+    const int nStatus =
+        TasGenerateWaypoints(pb, pDubFile.get(), pGuideFile.get(), nDubStart, nGuideStart,
+                             nDubLength, nGuideLength, pGuideMap, pWaypoints);
     pDubFile->Close(false);
     pGuideFile->Close(false);
     return nStatus;
 }
 
-int AlignWaypoints(TASPreset nPreset, unsigned /*nSampleRate*/, int nGuideStart, int nGuideEnd, int nDubStart,
-                   int nDubEnd)
+int AlignWaypoints(TASPreset nPreset, unsigned /*nSampleRate*/, int nGuideStart, int nGuideEnd,
+                   int nDubStart, int nDubEnd)
 {
     TAS_parameter_block* pb = GetTasParameterBlock();
     int nStatus = LoadTasPreset(nPreset, pb);
@@ -186,6 +190,7 @@ int AlignWaypoints(TASPreset nPreset, unsigned /*nSampleRate*/, int nGuideStart,
     if (pb->m_Orvo.m_nWaypoints <= 0 || pb->m_pWaypoints == nullptr)
         return 0;
     // InitAlign registers the Guide's file name first and the Dub's second.
-    return TasGenerateWaypoints(pb, pb->m_pName2, pb->m_pName1, nDubStart, nGuideStart, nDubEnd - nDubStart,
-                                nGuideEnd - nGuideStart, pb->m_pGuideMap, pb->m_pWaypoints);
+    return TasGenerateWaypoints(pb, pb->m_pName2, pb->m_pName1, nDubStart, nGuideStart,
+                                nDubEnd - nDubStart, nGuideEnd - nGuideStart, pb->m_pGuideMap,
+                                pb->m_pWaypoints);
 }

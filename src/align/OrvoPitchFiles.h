@@ -3,8 +3,7 @@
 // process never supplies either, so these are interfaces only. Used by one thread.
 #pragma once
 
-class CPitchFile
-{
+class CPitchFile {
 public:
     virtual ~CPitchFile() = default;
     // Pitch entries per second.
@@ -14,8 +13,7 @@ public:
     virtual int Read(int nEntry, float* pFrequency, float* pVoicing) const = 0;
 };
 
-class CTransientFile
-{
+class CTransientFile {
 public:
     virtual ~CTransientFile() = default;
     virtual bool IsOpen() const = 0;

@@ -19,8 +19,7 @@ void SetOrvoDefaults(TAS_orvo_settings* p)
     p->m_nComparedBands = -1;
     p->m_fDistanceCap = -1.0f;
     p->m_nChunk = p->m_nNoisyBands = p->m_nClassRun = p->m_nOnsetRun = p->m_nLeadMargin = -1;
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         p->m_nNoiseMargin[k] = -1;
         p->m_fActivityMargin[k] = -1.0f;
     }

@@ -18,7 +18,7 @@ int64_t Abs64(int64_t v)
     return v < 0 ? -v : v;
 }
 
-}  // namespace
+} // namespace
 
 void CVoiceBlocks::AddVoiceBlock(long nStart, long nLength)
 {
@@ -37,15 +37,14 @@ const CVoiceBlock* CVoiceBlocks::GetVoiceBlock(unsigned nIndex) const
 
 CVoiceDetector::CVoiceDetector(long nStart, long nLength, int nFramesPerSecond)
     : m_nFramesPerSecond(nFramesPerSecond), m_nStart(nStart), m_nLength(nLength)
-{
-}
+{}
 
 int CVoiceDetector::AnalyseVoicedFile(const CAudioFile* pFile)
 {
     if (pFile == nullptr || !pFile->IsOpen())
         return kStatusNoFile;
-    return AnalyseSamples(static_cast<unsigned>(std::max(pFile->GetSampleRate(), 0)), pFile->GetSamples(),
-                          [pFile](long nStart, int nCount, int* pBuffer) {
+    return AnalyseSamples(static_cast<unsigned>(std::max(pFile->GetSampleRate(), 0)),
+                          pFile->GetSamples(), [pFile](long nStart, int nCount, int* pBuffer) {
                               int nRead = 0;
                               if (pFile->Read(0, nStart, nCount, pBuffer, &nRead, false) != 0)
                                   return -1;
@@ -53,7 +52,8 @@ int CVoiceDetector::AnalyseVoicedFile(const CAudioFile* pFile)
                           });
 }
 
-int CVoiceDetector::AnalyseSamples(unsigned nSampleRate, long nFileSamples, const SampleReader& read)
+int CVoiceDetector::AnalyseSamples(unsigned nSampleRate, long nFileSamples,
+                                   const SampleReader& read)
 {
     m_nFrames = 0;
     m_pEnergies.reset();
@@ -71,14 +71,12 @@ int CVoiceDetector::AnalyseSamples(unsigned nSampleRate, long nFileSamples, cons
     std::vector<int> vBuffer(static_cast<size_t>(L));
     long nRead = 0;
     double dTotal = 0.0;
-    for (long nPos = m_nStart; nRead < m_nFrames && nPos + L <= nEnd; nPos += L)
-    {
+    for (long nPos = m_nStart; nRead < m_nFrames && nPos + L <= nEnd; nPos += L) {
         const int nGot = read(nPos, static_cast<int>(L), vBuffer.data());
         if (nGot < L)
             break;
         double dEnergy = 0.0;
-        for (long i = 0; i < L; ++i)
-        {
+        for (long i = 0; i < L; ++i) {
             const double s = vBuffer[static_cast<size_t>(i)];
             dEnergy += s * s;
         }
@@ -86,11 +84,11 @@ int CVoiceDetector::AnalyseSamples(unsigned nSampleRate, long nFileSamples, cons
         dTotal += dEnergy;
     }
     // Energies are made relative to the mean of the frames read; digital silence stays at 0.
-    if (nRead >= 2)
-    {
+    if (nRead >= 2) {
         const double dMean = dTotal / static_cast<double>(nRead);
         for (long i = 0; i < nRead; ++i)
-            m_pEnergies[static_cast<size_t>(i)] = dMean > 0.0 ? m_pEnergies[static_cast<size_t>(i)] / dMean : 0.0;
+            m_pEnergies[static_cast<size_t>(i)] =
+                dMean > 0.0 ? m_pEnergies[static_cast<size_t>(i)] / dMean : 0.0;
     }
     return 0;
 }
@@ -118,20 +116,17 @@ int SearchForBlocks(const dtwcore::orvo_signal* pSignal, int nFrames, CVoiceBloc
 {
     int nFound = 0;
     int nStart = -1;
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         const bool bVoiced = pSignal[i].sigclass >= dtwcore::ORVO_CLASS_SIGNAL;
         if (bVoiced && nStart < 0)
             nStart = i;
-        if (!bVoiced && nStart >= 0)
-        {
+        if (!bVoiced && nStart >= 0) {
             pBlocks->AddVoiceBlock(nStart, i - nStart);
             ++nFound;
             nStart = -1;
         }
     }
-    if (nStart >= 0)
-    {
+    if (nStart >= 0) {
         pBlocks->AddVoiceBlock(nStart, nFrames - nStart);
         ++nFound;
     }
@@ -140,22 +135,18 @@ int SearchForBlocks(const dtwcore::orvo_signal* pSignal, int nFrames, CVoiceBloc
 
 CVoiceBlock* GetStartingBlock(CVoiceBlocks* pBlocks, long nFrames, const GuideMap* pGuideMap)
 {
-    if (pGuideMap != nullptr && nFrames >= 1)
-    {
+    if (pGuideMap != nullptr && nFrames >= 1) {
         const long nMap = std::min<long>(nFrames, static_cast<long>(pGuideMap->m_vValues.size()));
         long s = -1;
         for (long i = 0; i < nMap; ++i)
-            if (pGuideMap->m_vValues[static_cast<size_t>(i)] == 2)
-            {
+            if (pGuideMap->m_vValues[static_cast<size_t>(i)] == 2) {
                 s = i;
                 break;
             }
-        if (s >= 0 && pBlocks->GetCount() > 0)
-        {
+        if (s >= 0 && pBlocks->GetCount() > 0) {
             CVoiceBlock* pBest = nullptr;
             int64_t nBestDistance = 0;
-            for (unsigned i = 0; i < pBlocks->GetCount(); ++i)
-            {
+            for (unsigned i = 0; i < pBlocks->GetCount(); ++i) {
                 CVoiceBlock* pBlock = pBlocks->GetVoiceBlock(i);
                 if (!(s < pBlock->End()))
                     continue;
@@ -165,8 +156,7 @@ CVoiceBlock* GetStartingBlock(CVoiceBlocks* pBlocks, long nFrames, const GuideMa
                 pBest = pBlock;
                 nBestDistance = nDistance;
             }
-            if (pBest != nullptr)
-            {
+            if (pBest != nullptr) {
                 pBest->m_nLength = pBest->End() - s;
                 pBest->m_nStart = s;
                 return pBest;
@@ -179,9 +169,9 @@ CVoiceBlock* GetStartingBlock(CVoiceBlocks* pBlocks, long nFrames, const GuideMa
     return pBlocks->GetVoiceBlock(0);
 }
 
-CBinaryHeap::CBinaryHeap(unsigned long nCapacity) : m_vSlots(nCapacity + 1, nullptr), m_nCapacity(nCapacity)
-{
-}
+CBinaryHeap::CBinaryHeap(unsigned long nCapacity)
+    : m_vSlots(nCapacity + 1, nullptr), m_nCapacity(nCapacity)
+{}
 
 bool CBinaryHeap::Queue(CVertex* pVertex)
 {
@@ -201,8 +191,7 @@ CVertex* CBinaryHeap::DequeueMin()
     pMin->m_nHeapIndex = 0;
     m_vSlots[1] = m_vSlots[m_nCount];
     m_vSlots[m_nCount--] = nullptr;
-    if (m_nCount > 0)
-    {
+    if (m_nCount > 0) {
         m_vSlots[1]->m_nHeapIndex = 1;
         SiftDown(1);
     }
@@ -211,8 +200,8 @@ CVertex* CBinaryHeap::DequeueMin()
 
 void CBinaryHeap::DecreaseKey(CVertex* pVertex, int64_t nKey)
 {
-    // The vertex keeps its slot number, which replaces a linear search; a vertex no longer queued is
-    // left alone.
+    // The vertex keeps its slot number, which replaces a linear search; a vertex no longer queued
+    // is left alone.
     const unsigned long nSlot = static_cast<unsigned long>(pVertex->m_nHeapIndex);
     if (nSlot == 0 || nSlot > m_nCount || m_vSlots[nSlot] != pVertex)
         return;
@@ -222,8 +211,7 @@ void CBinaryHeap::DecreaseKey(CVertex* pVertex, int64_t nKey)
 
 void CBinaryHeap::Purge()
 {
-    for (unsigned long i = 1; i <= m_nCount; ++i)
-    {
+    for (unsigned long i = 1; i <= m_nCount; ++i) {
         m_vSlots[i]->m_nHeapIndex = 0;
         m_vSlots[i] = nullptr;
     }
@@ -233,8 +221,7 @@ void CBinaryHeap::Purge()
 void CBinaryHeap::SiftUp(unsigned long nSlot)
 {
     CVertex* pVertex = m_vSlots[nSlot];
-    while (nSlot > 1 && m_vSlots[nSlot / 2]->m_nDistance > pVertex->m_nDistance)
-    {
+    while (nSlot > 1 && m_vSlots[nSlot / 2]->m_nDistance > pVertex->m_nDistance) {
         m_vSlots[nSlot] = m_vSlots[nSlot / 2];
         m_vSlots[nSlot]->m_nHeapIndex = static_cast<int>(nSlot);
         nSlot /= 2;
@@ -246,12 +233,12 @@ void CBinaryHeap::SiftUp(unsigned long nSlot)
 void CBinaryHeap::SiftDown(unsigned long nSlot)
 {
     CVertex* pVertex = m_vSlots[nSlot];
-    for (;;)
-    {
+    for (;;) {
         unsigned long nChild = 2 * nSlot;
         if (nChild > m_nCount)
             break;
-        if (nChild + 1 <= m_nCount && m_vSlots[nChild + 1]->m_nDistance < m_vSlots[nChild]->m_nDistance)
+        if (nChild + 1 <= m_nCount &&
+            m_vSlots[nChild + 1]->m_nDistance < m_vSlots[nChild]->m_nDistance)
             ++nChild;
         if (!(m_vSlots[nChild]->m_nDistance < pVertex->m_nDistance))
             break;
@@ -263,19 +250,17 @@ void CBinaryHeap::SiftDown(unsigned long nSlot)
     pVertex->m_nHeapIndex = static_cast<int>(nSlot);
 }
 
-CBestPathFinder::CBestPathFinder(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks, int nHalfOffset)
-    : m_pGuide(pGuideBlocks),
-      m_pDub(pDubBlocks),
-      m_nG(static_cast<int>(pGuideBlocks->GetCount())),
-      m_nD(static_cast<int>(pDubBlocks->GetCount())),
-      m_nHalfOffset(nHalfOffset),
+CBestPathFinder::CBestPathFinder(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks,
+                                 int nHalfOffset)
+    : m_pGuide(pGuideBlocks), m_pDub(pDubBlocks), m_nG(static_cast<int>(pGuideBlocks->GetCount())),
+      m_nD(static_cast<int>(pDubBlocks->GetCount())), m_nHalfOffset(nHalfOffset),
       m_Heap(static_cast<unsigned long>(m_nD + 1) * static_cast<unsigned long>(m_nG) + 2),
-      m_pSource(nullptr),
-      m_pSink(nullptr)
+      m_pSource(nullptr), m_pSink(nullptr)
 {
     const size_t nVertices = static_cast<size_t>(m_nD + 1) * static_cast<size_t>(m_nG) + 2;
     m_vVertices.reserve(nVertices);
-    // The source behaves as an unmatched vertex of row -1, so that every vertex of row 0 follows it.
+    // The source behaves as an unmatched vertex of row -1, so that every vertex of row 0 follows
+    // it.
     m_vVertices.push_back(CVertex{-1, m_nD, 0, nullptr, nullptr, 0});
     for (int i = 0; i < m_nG; ++i)
         for (int j = 0; j <= m_nD; ++j)
@@ -289,8 +274,8 @@ CBestPathFinder::CBestPathFinder(const CVoiceBlocks* pGuideBlocks, const CVoiceB
 
 CVertex* CBestPathFinder::GetNextAdjacent(CVertex* pFrom, CVertex* pPrevious)
 {
-    for (CVertex* v = (pPrevious != nullptr ? pPrevious : pFrom)->m_pNext; v != nullptr; v = v->m_pNext)
-    {
+    for (CVertex* v = (pPrevious != nullptr ? pPrevious : pFrom)->m_pNext; v != nullptr;
+         v = v->m_pNext) {
         if (v == m_pSink)
             return pFrom->m_nI == m_nG - 1 ? v : nullptr;
         if (v->m_nI > pFrom->m_nI + 1)
@@ -308,11 +293,11 @@ int64_t CBestPathFinder::Weight(const CVertex* pFrom, const CVertex* pTo) const
     if (pFrom->m_nI == pTo->m_nI)
         return 0;
     const int64_t h = m_nHalfOffset;
-    if (pFrom == m_pSource)
-    {
+    if (pFrom == m_pSource) {
         if (pTo->m_nJ >= m_nD)
             return 400;
-        return Abs64(m_pGuide->GetVoiceBlock(0)->m_nStart - m_pDub->GetVoiceBlock(static_cast<unsigned>(pTo->m_nJ))->m_nStart - h);
+        return Abs64(m_pGuide->GetVoiceBlock(0)->m_nStart -
+                     m_pDub->GetVoiceBlock(static_cast<unsigned>(pTo->m_nJ))->m_nStart - h);
     }
     int64_t nStart;
     if (pTo == m_pSink)
@@ -337,30 +322,27 @@ int CBestPathFinder::FindBestPath(std::vector<BestMatchInfo>* pPairs)
     if (m_nG < 1)
         return 0;
     m_Heap.Purge();
-    for (CVertex& v : m_vVertices)
-    {
+    for (CVertex& v : m_vVertices) {
         v.m_nDistance = (&v == m_pSource) ? 0 : kUnreached;
         v.m_pPredecessor = nullptr;
         m_Heap.Queue(&v);
     }
     // Vertices start unreached rather than at a finite distance, so that a vertex never reached
     // cannot act as a start of its own.
-    while (CVertex* u = m_Heap.DequeueMin())
-    {
+    while (CVertex* u = m_Heap.DequeueMin()) {
         if (u->m_nDistance >= kUnreached)
             continue;
-        for (CVertex* v = GetNextAdjacent(u, nullptr); v != nullptr; v = GetNextAdjacent(u, v))
-        {
+        for (CVertex* v = GetNextAdjacent(u, nullptr); v != nullptr; v = GetNextAdjacent(u, v)) {
             const int64_t nAlt = u->m_nDistance + Weight(u, v);
-            if (nAlt < v->m_nDistance)
-            {
+            if (nAlt < v->m_nDistance) {
                 v->m_pPredecessor = u;
                 m_Heap.DecreaseKey(v, nAlt);
             }
         }
     }
     std::vector<BestMatchInfo> vReversed;
-    for (const CVertex* v = m_pSink->m_pPredecessor; v != nullptr && v != m_pSource; v = v->m_pPredecessor)
+    for (const CVertex* v = m_pSink->m_pPredecessor; v != nullptr && v != m_pSource;
+         v = v->m_pPredecessor)
         if (v->m_nJ >= 0 && v->m_nJ < m_nD)
             vReversed.push_back(BestMatchInfo{v->m_nI, v->m_nJ});
     pPairs->assign(vReversed.rbegin(), vReversed.rend());

@@ -16,15 +16,13 @@
 class CAudioFile;
 struct GuideMap;
 
-struct CVoiceBlock
-{
-    int64_t m_nStart;   // first frame
-    int64_t m_nLength;  // frames
+struct CVoiceBlock {
+    int64_t m_nStart;  // first frame
+    int64_t m_nLength; // frames
     int64_t End() const { return m_nStart + m_nLength; }
 };
 
-class CVoiceBlocks
-{
+class CVoiceBlocks {
 public:
     void AddVoiceBlock(long nStart, long nLength);
     // Null past the end.
@@ -38,8 +36,7 @@ private:
 };
 
 // Frame energies of one channel relative to their mean; a frame is voiced above 0.2.
-class CVoiceDetector
-{
+class CVoiceDetector {
 public:
     // Reads nCount samples of the first channel from sample nStart into pBuffer; returns the number
     // delivered (short or negative at the end or on failure).
@@ -74,23 +71,21 @@ int SearchForBlocks(const dtwcore::orvo_signal* pSignal, int nFrames, CVoiceBloc
 // Null when there is no block.
 CVoiceBlock* GetStartingBlock(CVoiceBlocks* pBlocks, long nFrames, const GuideMap* pGuideMap);
 
-struct CVertex
-{
-    int32_t m_nI;             // Guide block, -1 for the source
-    int32_t m_nJ;             // Dub block; nD = Guide block left unmatched
+struct CVertex {
+    int32_t m_nI; // Guide block, -1 for the source
+    int32_t m_nJ; // Dub block; nD = Guide block left unmatched
     int64_t m_nDistance;
     CVertex* m_pPredecessor;
-    CVertex* m_pNext;         // creation order
-    int m_nHeapIndex;         // slot in the heap, 0 when not queued
+    CVertex* m_pNext; // creation order
+    int m_nHeapIndex; // slot in the heap, 0 when not queued
 };
 
 // 1-based binary min-heap of vertices by distance. The vertices are not owned.
-class CBinaryHeap
-{
+class CBinaryHeap {
 public:
     explicit CBinaryHeap(unsigned long nCapacity);
-    bool Queue(CVertex* pVertex);  // false when full
-    CVertex* DequeueMin();         // null when empty
+    bool Queue(CVertex* pVertex); // false when full
+    CVertex* DequeueMin();        // null when empty
     void DecreaseKey(CVertex* pVertex, int64_t nKey);
     void Purge();
     unsigned long GetCount() const { return m_nCount; }
@@ -99,21 +94,20 @@ private:
     void SiftUp(unsigned long nSlot);
     void SiftDown(unsigned long nSlot);
 
-    std::vector<CVertex*> m_vSlots;  // slot 0 unused
+    std::vector<CVertex*> m_vSlots; // slot 0 unused
     unsigned long m_nCapacity;
     unsigned long m_nCount = 0;
 };
 
-struct BestMatchInfo
-{
+struct BestMatchInfo {
     int m_nGuide;
     int m_nDub;
 };
 
-class CBestPathFinder
-{
+class CBestPathFinder {
 public:
-    CBestPathFinder(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks, int nHalfOffset = 0);
+    CBestPathFinder(const CVoiceBlocks* pGuideBlocks, const CVoiceBlocks* pDubBlocks,
+                    int nHalfOffset = 0);
     CBestPathFinder(const CBestPathFinder&) = delete;
     CBestPathFinder& operator=(const CBestPathFinder&) = delete;
 
@@ -129,7 +123,7 @@ private:
     int m_nG;
     int m_nD;
     int m_nHalfOffset;
-    std::vector<CVertex> m_vVertices;  // source, rows in order, sink
+    std::vector<CVertex> m_vVertices; // source, rows in order, sink
     CBinaryHeap m_Heap;
     CVertex* m_pSource;
     CVertex* m_pSink;

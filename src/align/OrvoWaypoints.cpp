@@ -15,8 +15,7 @@ void COrvoWaypoints::AddWaypoint(int nDub, int nGuide)
 
 void COrvoWaypoints::GetWaypoint(unsigned nIndex, int* pDub, int* pGuide) const
 {
-    if (nIndex >= m_vWaypoints.size())
-    {
+    if (nIndex >= m_vWaypoints.size()) {
         *pDub = -1;
         *pGuide = -1;
         return;
@@ -29,8 +28,7 @@ void COrvoWaypoints::GetWaypoint(unsigned nIndex, int* pDub, int* pGuide) const
 
 void COrvoWaypoints::GetRawWaypoint(unsigned nIndex, int* pDub, int* pGuide) const
 {
-    if (nIndex >= m_vWaypoints.size())
-    {
+    if (nIndex >= m_vWaypoints.size()) {
         *pDub = -1;
         *pGuide = -1;
         return;
@@ -50,7 +48,8 @@ void COrvoAlignedRegions::Clear()
     m_vRegions.clear();
 }
 
-void COrvoAlignedRegions::AddAlignedRegion(int nDubStart, int nDubEnd, int nGuideStart, int nGuideEnd)
+void COrvoAlignedRegions::AddAlignedRegion(int nDubStart, int nDubEnd, int nGuideStart,
+                                           int nGuideEnd)
 {
     m_vRegions.push_back(COrvoAlignedRegion{nDubStart, nDubEnd, nGuideStart, nGuideEnd, 0});
     m_bHasAlignedRegions = true;
@@ -64,8 +63,7 @@ void COrvoAlignedRegions::AddProtectedRegion(int nDubStart, int nDubEnd)
 void COrvoAlignedRegions::GetAlignedRegion(unsigned nIndex, int* pDubStart, int* pDubEnd,
                                            int* pGuideStart, int* pGuideEnd) const
 {
-    if (nIndex >= m_vRegions.size())
-    {
+    if (nIndex >= m_vRegions.size()) {
         *pDubStart = *pDubEnd = *pGuideStart = *pGuideEnd = -1;
         return;
     }
@@ -76,11 +74,10 @@ void COrvoAlignedRegions::GetAlignedRegion(unsigned nIndex, int* pDubStart, int*
     *pGuideEnd = std::max(r.m_nGuideEnd - m_nGuideOffset, 0);
 }
 
-void COrvoAlignedRegions::GetRawRegion(unsigned nIndex, int* pDubStart, int* pDubEnd, int* pGuideStart,
-                                       int* pGuideEnd) const
+void COrvoAlignedRegions::GetRawRegion(unsigned nIndex, int* pDubStart, int* pDubEnd,
+                                       int* pGuideStart, int* pGuideEnd) const
 {
-    if (nIndex >= m_vRegions.size())
-    {
+    if (nIndex >= m_vRegions.size()) {
         *pDubStart = *pDubEnd = *pGuideStart = *pGuideEnd = -1;
         return;
     }
@@ -106,16 +103,16 @@ bool COrvoAlignedRegions::CheckDub(int nDubFrame) const
     for (const COrvoAlignedRegion& r : m_vRegions)
         if (r.m_nDubStart <= d && d < r.m_nDubEnd)
             return r.m_nProtected == 0;
-    // Outside every region the Dub is matched only when nothing restricts matching to aligned regions.
+    // Outside every region the Dub is matched only when nothing restricts matching to aligned
+    // regions.
     return !HasAlignedRegions();
 }
 
 int COrvoAlignedRegions::CheckGuideForStartorEndOfRegion(int nGuideFrame) const
 {
     const int g = nGuideFrame + m_nGuideOffset;
-    for (const COrvoAlignedRegion& r : m_vRegions)
-    {
-        if (r.m_nProtected != 0)  // its Guide values are -1 placeholders, never a Guide frame
+    for (const COrvoAlignedRegion& r : m_vRegions) {
+        if (r.m_nProtected != 0) // its Guide values are -1 placeholders, never a Guide frame
             continue;
         if (r.m_nGuideStart == g && r.m_nDubStart >= 0)
             return r.m_nDubStart - m_nDubOffset;
@@ -143,8 +140,7 @@ void COrvoProtectedRegions::AddRegion(int nStart, int nEnd)
 
 int COrvoProtectedRegions::GetProtectedRegion(unsigned nIndex, int* pStart, int* pEnd) const
 {
-    if (nIndex >= m_vRegions.size())
-    {
+    if (nIndex >= m_vRegions.size()) {
         *pStart = *pEnd = -1;
         return -1;
     }
@@ -155,8 +151,7 @@ int COrvoProtectedRegions::GetProtectedRegion(unsigned nIndex, int* pStart, int*
 
 int COrvoProtectedRegions::GetRawRegion(unsigned nIndex, int* pStart, int* pEnd) const
 {
-    if (nIndex >= m_vRegions.size())
-    {
+    if (nIndex >= m_vRegions.size()) {
         *pStart = *pEnd = -1;
         return -1;
     }

@@ -2,27 +2,24 @@
 // aligner's path.
 //
 // All values are filter frames (10 ms, counted from 0 at the start of the analysed selection). The
-// lists keep raw frames; the aligner trims leading background from both signals and sets the Dub and
-// Guide offsets, and the trimmed queries subtract them. Lists are used by one thread.
+// lists keep raw frames; the aligner trims leading background from both signals and sets the Dub
+// and Guide offsets, and the trimmed queries subtract them. Lists are used by one thread.
 #pragma once
 
 #include <vector>
 
-// Per-Guide-frame voice map given by the caller of the alignment driver: 0 = silent, non-zero = voice,
-// 2 = the start mark.
-struct GuideMap
-{
+// Per-Guide-frame voice map given by the caller of the alignment driver: 0 = silent, non-zero =
+// voice, 2 = the start mark.
+struct GuideMap {
     std::vector<int> m_vValues;
 };
 
-struct COrvoWaypoint
-{
+struct COrvoWaypoint {
     int m_nGuide;
     int m_nDub;
 };
 
-class COrvoWaypoints
-{
+class COrvoWaypoints {
 public:
     COrvoWaypoints() = default;
 
@@ -40,26 +37,24 @@ public:
     int GetGuideOffset() const { return m_nGuideOffset; }
 
 private:
-    std::vector<COrvoWaypoint> m_vWaypoints;  // insertion order, never sorted
+    std::vector<COrvoWaypoint> m_vWaypoints; // insertion order, never sorted
     int m_nDubOffset = 0;
     int m_nGuideOffset = 0;
 };
 
-struct COrvoAlignedRegion
-{
-    int m_nDubStart;   // Dub frames, end exclusive
+struct COrvoAlignedRegion {
+    int m_nDubStart; // Dub frames, end exclusive
     int m_nDubEnd;
     int m_nGuideStart; // -1 for a protected region
     int m_nGuideEnd;
-    int m_nProtected;  // 1 for a protected region
+    int m_nProtected; // 1 for a protected region
 };
 
-class COrvoAlignedRegions
-{
+class COrvoAlignedRegions {
 public:
     COrvoAlignedRegions() = default;
 
-    void Clear();  // the has-aligned-regions flag is left as it is
+    void Clear(); // the has-aligned-regions flag is left as it is
     void AddAlignedRegion(int nDubStart, int nDubEnd, int nGuideStart, int nGuideEnd);
     void AddProtectedRegion(int nDubStart, int nDubEnd);
     // Values less their offsets, each clamped at 0; -1 for all four past the end.
@@ -89,14 +84,12 @@ private:
     std::vector<COrvoAlignedRegion> m_vRegions;
 };
 
-struct COrvoProtectedRegion
-{
+struct COrvoProtectedRegion {
     int m_nEnd;
     int m_nStart;
 };
 
-class COrvoProtectedRegions
-{
+class COrvoProtectedRegions {
 public:
     COrvoProtectedRegions() = default;
 

@@ -87,8 +87,7 @@ CPathFile::CPathFile(int nInitialCapacity)
     : m_bWritable(false), m_bDirty(false), m_bFileBacked(false),
       m_nCapacity(nInitialCapacity > 0 ? nInitialCapacity : 0), m_nImageStart(0), m_nUsed(0),
       m_nEntries(0)
-{
-}
+{}
 
 CPathFile::CPathFile(const CPathFile& other)
     : m_bWritable(other.m_bWritable), m_bDirty(other.m_bDirty), m_bFileBacked(false),
@@ -339,12 +338,14 @@ int CPathFile::Write(int nFirst, int nCount, const int* pValues)
             return kStatusNoMemory;
         if (m_nEntries >= 1)
             std::memcpy(pNew.get(), m_pBuffer.get(),
-                        static_cast<std::size_t>(std::min(m_nEntries, m_nCapacity)) * sizeof(int32_t));
+                        static_cast<std::size_t>(std::min(m_nEntries, m_nCapacity)) *
+                            sizeof(int32_t));
         m_pBuffer = std::move(pNew);
         m_nCapacity = nNewCapacity;
     }
     if (nCount > 0)
-        std::memcpy(m_pBuffer.get() + nFirst, pValues, static_cast<std::size_t>(nCount) * sizeof(int32_t));
+        std::memcpy(m_pBuffer.get() + nFirst, pValues,
+                    static_cast<std::size_t>(nCount) * sizeof(int32_t));
     m_bDirty = true;
     m_nEntries = std::max(m_nEntries, static_cast<int>(nEnd));
     m_nUsed = std::max(m_nUsed, static_cast<int>(nEnd));
@@ -459,7 +460,10 @@ void CPathFile::GetZeroBasedValues(std::vector<double>* pValues) const
 
 void CPathFile::GetInterpolatedPathValues(int nUpSamplingRatio, std::vector<double>* pOut) const
 {
+    // The assertion's text is the condition exactly as written here.
+    // clang-format off
     MIRRIN_ASSERT(nUpSamplingRatio>0 && nUpSamplingRatio<=2);
+    // clang-format on
     pOut->clear();
     std::vector<double> values;
     GetZeroBasedValues(&values);
@@ -469,9 +473,13 @@ void CPathFile::GetInterpolatedPathValues(int nUpSamplingRatio, std::vector<doub
     UpSample(values, nUpSamplingRatio, pOut);
 }
 
-void CPathFile::GetInterpolatedInversePathValues(int nUpSamplingRatio, std::vector<double>* pOut) const
+void CPathFile::GetInterpolatedInversePathValues(int nUpSamplingRatio,
+                                                 std::vector<double>* pOut) const
 {
+    // The assertion's text is the condition exactly as written here.
+    // clang-format off
     MIRRIN_ASSERT(nUpSamplingRatio>0 && nUpSamplingRatio<=2);
+    // clang-format on
     pOut->clear();
     std::vector<double> values;
     GetZeroBasedValues(&values);
@@ -531,11 +539,13 @@ unsigned int CPathFile::GetInverseFrame(int nFrame, bool bFirst) const
     auto Below = [](int32_t nEntry, int64_t nValue) { return AbsEntry(nEntry) < nValue; };
     auto Above = [](int64_t nValue, int32_t nEntry) { return nValue < AbsEntry(nEntry); };
     if (bFirst) {
-        const int32_t* p = std::lower_bound(pEntries, pEntries + n, static_cast<int64_t>(nFrame), Below);
+        const int32_t* p =
+            std::lower_bound(pEntries, pEntries + n, static_cast<int64_t>(nFrame), Below);
         int nIndex = static_cast<int>(p - pEntries);
         return static_cast<unsigned int>(nIndex < n ? nIndex : n - 1);
     }
-    const int32_t* p = std::upper_bound(pEntries, pEntries + n, static_cast<int64_t>(nFrame), Above);
+    const int32_t* p =
+        std::upper_bound(pEntries, pEntries + n, static_cast<int64_t>(nFrame), Above);
     int nIndex = static_cast<int>(p - pEntries) - 1;
     return static_cast<unsigned int>(nIndex > 0 ? nIndex : 0);
 }
@@ -562,7 +572,8 @@ void CPathFile::GetLimitsOfChange(const CPathFile& a, const CPathFile& b, int& n
         nFirst = nLast = -1;
         return;
     }
-    nFirst = static_cast<int>(std::min(AbsEntry(a.m_pBuffer[nFirstIndex]), AbsEntry(b.m_pBuffer[nFirstIndex])));
+    nFirst = static_cast<int>(
+        std::min(AbsEntry(a.m_pBuffer[nFirstIndex]), AbsEntry(b.m_pBuffer[nFirstIndex])));
     nLast = static_cast<int>(std::min<int64_t>(
         std::max(AbsEntry(a.m_pBuffer[nLastIndex]), AbsEntry(b.m_pBuffer[nLastIndex])), INT_MAX));
 }

@@ -71,7 +71,10 @@ public:
     int GetFrameRate() const { return 100; }
     // Samples covered by the entries plus a tenth: n + n / 10, n = E * (rate / 100.0).
     int GetLengthOfAlignedAudio(int nSampleRate) const;
-    int GetLengthOfPreAlignedAudio(int nSampleRate) const { return GetLengthOfAlignedAudio(nSampleRate); }
+    int GetLengthOfPreAlignedAudio(int nSampleRate) const
+    {
+        return GetLengthOfAlignedAudio(nSampleRate);
+    }
     // True when the file is open and holds at least 4 + 4 * E bytes.
     bool IsValidForReading();
 

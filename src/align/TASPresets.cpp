@@ -19,8 +19,8 @@ const char* GetTASPresetName(TASPreset nPreset)
 
 namespace {
 
-const int32_t kDefaultTuning[kTasTuningItems] = {
-    30, 110, 30, 80, 0, 75, 45, 25, 30, 2, 15, 40, 5, 100, 800, 5, 3, 6, 6};
+const int32_t kDefaultTuning[kTasTuningItems] = {30, 110, 30, 80,  0,   75, 45, 25, 30, 2,
+                                                 15, 40,  5,  100, 800, 5,  3,  6,  6};
 
 // Hold cost, skip cost and beam of presets 1..5.
 struct PresetCosts {

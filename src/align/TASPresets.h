@@ -71,14 +71,14 @@ const int kTasMaxBands = 4;
 
 struct TAS_parameter_block {
     // Settings of the frame-level search, in their stored order.
-    uint8_t m_nActiveBands;                 // bands above threshold for an active Dub frame
-    int32_t m_nTuning[kTasTuningItems];     // the tuning table
-    uint8_t m_bFixedThresholds;             // use default_fixdsets as activity thresholds
+    uint8_t m_nActiveBands;             // bands above threshold for an active Dub frame
+    int32_t m_nTuning[kTasTuningItems]; // the tuning table
+    uint8_t m_bFixedThresholds;         // use default_fixdsets as activity thresholds
     int32_t m_nDefaultFixdsets[kTasMaxBands];
     int32_t m_nDefaultSpchinc[kTasMaxBands];
-    uint8_t m_bDistanceVariant;             // squared-difference distance instead of weighted
-    uint8_t m_bUseTransients;               // class transient Dub frames from the transient file
-    uint8_t m_bUseOrvo;                     // run the alternative aligner
+    uint8_t m_bDistanceVariant; // squared-difference distance instead of weighted
+    uint8_t m_bUseTransients;   // class transient Dub frames from the transient file
+    uint8_t m_bUseOrvo;         // run the alternative aligner
 
     // Settings of the alternative aligner and of waypoint generation.
     TAS_orvo_settings m_Orvo;
@@ -95,7 +95,7 @@ struct TAS_parameter_block {
     const GuideMap* m_pGuideMap;
     COrvoWaypoints* m_pWaypoints;
     COrvoAlignedRegions* m_pAlignedRegions;
-    float m_fTransientSensitivity;          // 60.0; read only by the alternative aligner
+    float m_fTransientSensitivity; // 60.0; read only by the alternative aligner
 
     // Result of the last run.
     unsigned m_nStatus;

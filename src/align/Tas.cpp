@@ -106,7 +106,8 @@ void init_tas_data(TAS_parameter_block** ppBlock, unsigned nFrameLength, unsigne
     init_makemap(B);
     init_thresholds(pBlock->m_bFixedThresholds != 0, pBlock->m_nDefaultFixdsets, B,
                     pBlock->m_nDefaultSpchinc);
-    init_prnsil(item[kTasSilenceRun], 0, static_cast<unsigned char>(item[kTasDubClassOption] & 0xFF));
+    init_prnsil(item[kTasSilenceRun], 0,
+                static_cast<unsigned char>(item[kTasDubClassOption] & 0xFF));
     init_prune(item[kTasBeamSpare], item[kTasBeam]);
     init_psub2(1000);
     init_setmac(item[kTasDubFloorOffset], item[kTasGuideFloorOffset], pLevelTables);
@@ -159,12 +160,12 @@ int SaveWarpPath(int2Vector* pPathVector, CPathFile* pPath, int nDubFrames)
     return nStatus;
 }
 
-void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRate, int /*nGuideLead*/,
-         int /*nGuideEnd*/, int /*nDubLead*/, int /*nDubEnd*/, const CFilterFile* pGuide,
-         const CFilterFile* pDub, const CPitchFile* pGuidePitch, const CPitchFile* pDubPitch,
-         const CTransientFile* pTransients, float fTransientSensitivity, CPathFile* pPath,
-         unsigned* pAux, COrvoWaypoints* pWaypoints, COrvoAlignedRegions* pRegions,
-         unsigned* pStatus)
+void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRate,
+         int /*nGuideLead*/, int /*nGuideEnd*/, int /*nDubLead*/, int /*nDubEnd*/,
+         const CFilterFile* pGuide, const CFilterFile* pDub, const CPitchFile* pGuidePitch,
+         const CPitchFile* pDubPitch, const CTransientFile* pTransients,
+         float fTransientSensitivity, CPathFile* pPath, unsigned* pAux, COrvoWaypoints* pWaypoints,
+         COrvoAlignedRegions* pRegions, unsigned* pStatus)
 {
     DebugLog("tas Entry");
     *pStatus = 0;
@@ -197,8 +198,9 @@ void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRat
     }
     TAS_parameter_block* pSettings = pBlock;
     unsigned nInitStatus = 0;
-    init_tas_data(&pSettings, nFrameLength, nSampleRate, &levelTables, static_cast<unsigned>(nBands),
-                  pBlock->m_bDistanceVariant, nGuideFrames, nDubFrames, pAux, &nInitStatus);
+    init_tas_data(&pSettings, nFrameLength, nSampleRate, &levelTables,
+                  static_cast<unsigned>(nBands), pBlock->m_bDistanceVariant, nGuideFrames,
+                  nDubFrames, pAux, &nInitStatus);
     nStatus = itwp(&buffer, &pathVector, pBlock->m_bUseTransients ? pTransients : nullptr,
                    nGuideFrames, nDubFrames);
     if (nStatus == 0)
@@ -208,8 +210,8 @@ void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRat
 }
 
 int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
-                 const CProtectedAreaMarkers* pMarkers, int nSampleOffset, long nFirst,
-                 long nCount, int2Vector* pLevels, int2Vector* pInMarker, int* pRead)
+                 const CProtectedAreaMarkers* pMarkers, int nSampleOffset, long nFirst, long nCount,
+                 int2Vector* pLevels, int2Vector* pInMarker, int* pRead)
 {
     *pRead = 0;
     if (pPath == nullptr || pFilter == nullptr || pLevels == nullptr || pPath->GetEntries() <= 0)

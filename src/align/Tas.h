@@ -48,8 +48,8 @@ int SaveWarpPath(int2Vector* pPathVector, CPathFile* pPath, int nDubFrames);
 // nSampleOffset lies in a protected area. *pRead receives the entries read. 120 when the path
 // has no entries or nothing could be read; 2031 when a work vector cannot be made.
 int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
-                 const CProtectedAreaMarkers* pMarkers, int nSampleOffset, long nFirst,
-                 long nCount, int2Vector* pLevels, int2Vector* pInMarker, int* pRead);
+                 const CProtectedAreaMarkers* pMarkers, int nSampleOffset, long nFirst, long nCount,
+                 int2Vector* pLevels, int2Vector* pInMarker, int* pRead);
 
 // The abort poll of the search loops: always 0, an alignment runs to its end once started.
 int checkabort();

@@ -183,8 +183,8 @@ bool Refill(const int2Vector* pBuffer, zip_state* pState, int* pFill, int* pTop)
 
 } // namespace
 
-void init_zipdtg(unsigned* pAux, int nDubFrames, int nSilenceRun, int nStartSlots,
-                 int nGuideFrames, int nSpare)
+void init_zipdtg(unsigned* pAux, int nDubFrames, int nSilenceRun, int nStartSlots, int nGuideFrames,
+                 int nSpare)
 {
     s_Zip.pAux = pAux;
     s_Zip.nDubFrames = nDubFrames;
@@ -211,7 +211,8 @@ void sstart(zip_state* pState)
         pState->pCost[j] = kZipInactive;
         pState->pHoldFlag[j] = false;
     }
-    std::fill(pState->pHistory, pState->pHistory + static_cast<long>(kZipSlots + 1) * kZipColumns, 0);
+    std::fill(pState->pHistory, pState->pHistory + static_cast<long>(kZipSlots + 1) * kZipColumns,
+              0);
     // Only slots that hold a frame may start the path.
     for (int j = 1; j <= s_Zip.nStartSlots; ++j)
         if (pState->pFrame[j] > 0)

@@ -10,8 +10,8 @@
 class int2Vector;
 class CTransientFile;
 
-void init_zipdtg(unsigned* pAux, int nDubFrames, int nSilenceRun, int nStartSlots,
-                 int nGuideFrames, int nSpare);
+void init_zipdtg(unsigned* pAux, int nDubFrames, int nSilenceRun, int nStartSlots, int nGuideFrames,
+                 int nSpare);
 void init_sstart(int nSlots, int nStartSlots);
 
 struct zip_state;

@@ -13,9 +13,9 @@ void init_step(int nOption);
 
 struct ZipStepArgs {
     zip_state* pState;
-    int nSlot;          // the slot to update
-    bool bFirstSlot;    // the window's first slot: no diagonal, no skip
-    bool bSecondSlot;   // the window's second slot: no skip
+    int nSlot;        // the slot to update
+    bool bFirstSlot;  // the window's first slot: no diagonal, no skip
+    bool bSecondSlot; // the window's second slot: no skip
 };
 
 // Updates one slot's cost, hold flag and history row.

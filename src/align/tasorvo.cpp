@@ -21,8 +21,7 @@ using dtwcore::orvo_signal;
 
 namespace {
 
-struct PrepSettings
-{
+struct PrepSettings {
     int nChunk;
     int nNoisyBands;
     int nClassRun;
@@ -83,8 +82,7 @@ PrepSettings ReadPrepSettings(const TAS_orvo_settings& S)
     p.nClassRun = OrDefault(S.m_nClassRun, 100);
     p.nOnsetRun = OrDefault(S.m_nOnsetRun, 5);
     p.nLeadMargin = OrDefault(S.m_nLeadMargin, 50);
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         p.nNoiseMargin[k] = OrDefault(S.m_nNoiseMargin[k], kNoiseMargins[k]);
         p.fActivityMargin[k] = S.m_fActivityMargin[k] < 0.0f ? 3.0f : S.m_fActivityMargin[k];
     }
@@ -92,7 +90,8 @@ PrepSettings ReadPrepSettings(const TAS_orvo_settings& S)
     return p;
 }
 
-int PrepareSignal(orvo_signal* pSignal, int nFrames, int B, const CPitchFile* pPitch, const PrepSettings& prep)
+int PrepareSignal(orvo_signal* pSignal, int nFrames, int B, const CPitchFile* pPitch,
+                  const PrepSettings& prep)
 {
     if (prep.bMeanStatistics)
         stage2a_proc(pSignal, nFrames, -1, pPitch);
@@ -115,32 +114,33 @@ int MapResult(int nResult)
 }
 
 // Writes emitted search values as 1-based Dub frames, negated on background Dub frames.
-int WriteEmitted(CPathFile* pPath, int* pValues, int nCount, const orvo_signal* pDub, int nDubFrames, int D0)
+int WriteEmitted(CPathFile* pPath, int* pValues, int nCount, const orvo_signal* pDub,
+                 int nDubFrames, int D0)
 {
     if (nCount <= 0)
         return 0;
-    for (int i = 0; i < nCount; ++i)
-    {
+    for (int i = 0; i < nCount; ++i) {
         const int e = pValues[i];
         const int nFrame = D0 + e;
-        const bool bSilent = nFrame >= 0 && nFrame < nDubFrames && pDub[nFrame].sigclass < dtwcore::ORVO_CLASS_SIGNAL;
+        const bool bSilent = nFrame >= 0 && nFrame < nDubFrames &&
+                             pDub[nFrame].sigclass < dtwcore::ORVO_CLASS_SIGNAL;
         pValues[i] = bSilent ? -(D0 + 1 + e) : D0 + 1 + e;
     }
     return pPath->Write(-1, nCount, pValues);
 }
 
-void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames, int guideFrames,
-                    int2Vector* filterBuffer, CPathFile* path, const CPitchFile* guidePitch,
-                    const CPitchFile* dubPitch, const CTransientFile* transients, float transientSensitivity,
-                    unsigned int* out, COrvoWaypoints* waypoints, COrvoAlignedRegions* regions, int& nStatus)
+void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames,
+                    int guideFrames, int2Vector* filterBuffer, CPathFile* path,
+                    const CPitchFile* guidePitch, const CPitchFile* dubPitch,
+                    const CTransientFile* transients, float transientSensitivity, unsigned int* out,
+                    COrvoWaypoints* waypoints, COrvoAlignedRegions* regions, int& nStatus)
 {
     const TAS_orvo_settings& S = pb->m_Orvo;
 
     // 1. Arguments.
     const int B = std::min(bands, OrDefault(S.m_nComparedBands, 4));
-    if (dubFrames < 1 || guideFrames < 1 || sampleRate == 0 || out == nullptr || filterBuffer == nullptr ||
-        path == nullptr || B < 1 || B > 4 || bands > 4)
-    {
+    if (dubFrames < 1 || guideFrames < 1 || sampleRate == 0 || out == nullptr ||
+        filterBuffer == nullptr || path == nullptr || B < 1 || B > 4 || bands > 4) {
         nStatus = kOrvoStatusBadArguments;
         return;
     }
@@ -149,8 +149,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
         filterBuffer->GetIndexLimits(&nLow, &nHigh);
         init_fb_index(bands);
         const int nLongest = std::max(dubFrames, guideFrames);
-        if (fb_index(1, 1, 1) < nLow || fb_index(nLongest, bands, 2) > nHigh)
-        {
+        if (fb_index(1, 1, 1) < nLow || fb_index(nLongest, bands, 2) > nHigh) {
             nStatus = kOrvoStatusBadArguments;
             return;
         }
@@ -159,7 +158,8 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     // 2. The search and its settings.
     COrvo orvo;
     if ((nStatus = orvo.init(OrDefault(S.m_nWindow, 1000), OrDefault(S.m_nMaxDubStep, 4),
-                             OrDefault(S.m_nMaxGuideStep, 4), OrDefault(S.m_nNodePool, 3500000))) != 0)
+                             OrDefault(S.m_nMaxGuideStep, 4), OrDefault(S.m_nNodePool, 3500000))) !=
+        0)
         return;
     ApplySettings(S, orvo.m_Params);
     orvo.m_Params.bands = B;
@@ -167,24 +167,25 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     const int nMaxGuide = OrDefault(S.m_nMaxGuideStep, 4);
 
     // 3-4. Frame records.
-    std::vector<orvo_signal> vGuide(static_cast<size_t>(guideFrames)), vDub(static_cast<size_t>(dubFrames));
-    if ((nStatus = CopyFilteredSignal(filterBuffer, 1, guideFrames, bands, B, vGuide.data())) != 0 ||
+    std::vector<orvo_signal> vGuide(static_cast<size_t>(guideFrames)),
+        vDub(static_cast<size_t>(dubFrames));
+    if ((nStatus = CopyFilteredSignal(filterBuffer, 1, guideFrames, bands, B, vGuide.data())) !=
+            0 ||
         (nStatus = CopyFilteredSignal(filterBuffer, 2, dubFrames, bands, B, vDub.data())) != 0)
         return;
-    if (guidePitch != nullptr && dubPitch != nullptr)
-    {
+    if (guidePitch != nullptr && dubPitch != nullptr) {
         CopyPitchSignal(guidePitch, guideFrames, vGuide.data());
         CopyPitchSignal(dubPitch, dubFrames, vDub.data());
     }
 
     // 5-6. Levels and classes, Dub first.
-    const CPitchFile* pDubPitch = (guidePitch != nullptr && dubPitch != nullptr) ? dubPitch : nullptr;
+    const CPitchFile* pDubPitch =
+        (guidePitch != nullptr && dubPitch != nullptr) ? dubPitch : nullptr;
     const CPitchFile* pGuidePitch = pDubPitch != nullptr ? guidePitch : nullptr;
     if ((nStatus = PrepareSignal(vDub.data(), dubFrames, B, pDubPitch, prep)) != 0 ||
         (nStatus = PrepareSignal(vGuide.data(), guideFrames, B, pGuidePitch, prep)) != 0)
         return;
-    if (S.m_nDebug > 0)
-    {
+    if (S.m_nDebug > 0) {
         // A diagnostic that cannot be written does not stop the alignment.
         DumpStage2(vDub.data(), dubFrames, "orvo_stage2_dub");
         DumpStage2(vGuide.data(), guideFrames, "orvo_stage2_guide");
@@ -194,25 +195,24 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     if (transients != nullptr && transients->IsOpen() && transientSensitivity > 0.0f)
         LockTransients(vDub.data(), dubFrames, transients, transientSensitivity);
 
-    // 8. Outside aligned regions the Dub is not matched. The offsets of an earlier alignment must not
-    // shift the untrimmed frames asked about here.
-    if (regions != nullptr)
-    {
+    // 8. Outside aligned regions the Dub is not matched. The offsets of an earlier alignment must
+    // not shift the untrimmed frames asked about here.
+    if (regions != nullptr) {
         regions->SetOffsets(0, 0);
         for (int d = 0; d < dubFrames; ++d)
             vDub[static_cast<size_t>(d)].unmatched = regions->CheckDub(d) ? 0 : 1;
     }
 
     // 9. Lead-in trimming.
-    const int nGuideOnset = FindLeadIn(vGuide.data(), guideFrames, B, prep.fActivityMargin, prep.nOnsetRun);
+    const int nGuideOnset =
+        FindLeadIn(vGuide.data(), guideFrames, B, prep.fActivityMargin, prep.nOnsetRun);
     const int nGuideLead = nGuideOnset < 0 ? 0 : std::max(nGuideOnset - prep.nOnsetRun, 0);
     const int nGuideSkip = std::max(0, nGuideLead - prep.nLeadMargin);
     int nDubLead = 0;
-    if (regions == nullptr || !regions->HasAlignedRegions())
-    {
-        const int nDubOnset = FindLeadIn(vDub.data(), dubFrames, B, prep.fActivityMargin, prep.nOnsetRun);
-        if (nDubOnset < 0)
-        {
+    if (regions == nullptr || !regions->HasAlignedRegions()) {
+        const int nDubOnset =
+            FindLeadIn(vDub.data(), dubFrames, B, prep.fActivityMargin, prep.nOnsetRun);
+        if (nDubOnset < 0) {
             nStatus = kOrvoStatusNoDubOnset;
             return;
         }
@@ -228,10 +228,9 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     if (regions != nullptr)
         regions->SetOffsets(D0, G0);
     int nAccepted = -1;
-    const int nReset = orvo.reset(vDub.data() + D0, dubFrames - D0, nAccepted, bWaypoints ? waypoints : nullptr,
-                                  regions);
-    if (nReset != 0 || nAccepted != dubFrames - D0)
-    {
+    const int nReset = orvo.reset(vDub.data() + D0, dubFrames - D0, nAccepted,
+                                  bWaypoints ? waypoints : nullptr, regions);
+    if (nReset != 0 || nAccepted != dubFrames - D0) {
         nStatus = kOrvoStatusAlignerFailure;
         return;
     }
@@ -249,18 +248,15 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     AppProgress.SetSteps(guideFrames);
     int p = G0;
     const int nChunk = std::max(prep.nChunk, 1);
-    while (p < guideFrames && nStatus == 0)
-    {
-        if (AppProgress.IsCancel(p))
-        {
+    while (p < guideFrames && nStatus == 0) {
+        if (AppProgress.IsCancel(p)) {
             nStatus = kOrvoStatusCancelled;
             break;
         }
         int nProcessed = 0, nEmitted = 0;
-        const int r = orvo.proc_frames(vGuide.data() + p, std::min(nChunk, guideFrames - p), nProcessed, vOut.data(),
-                                       nRoom, nEmitted);
-        if (r < 0)
-        {
+        const int r = orvo.proc_frames(vGuide.data() + p, std::min(nChunk, guideFrames - p),
+                                       nProcessed, vOut.data(), nRoom, nEmitted);
+        if (r < 0) {
             nStatus = MapResult(r);
             break;
         }
@@ -273,21 +269,19 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     AppProgress.Stop();
 
     // 14. Flush the rest of the path.
-    if (nStatus == 0)
-    {
+    if (nStatus == 0) {
         int r;
-        do
-        {
+        do {
             int nEmitted = 0;
             r = orvo.flush(vOut.data(), nRoom, nEmitted);
-            if (r < 0)
-            {
+            if (r < 0) {
                 nStatus = MapResult(r);
                 break;
             }
-            if ((nStatus = WriteEmitted(path, vOut.data(), nEmitted, vDub.data(), dubFrames, D0)) != 0)
+            if ((nStatus = WriteEmitted(path, vOut.data(), nEmitted, vDub.data(), dubFrames, D0)) !=
+                0)
                 break;
-            if (r == 3 && nEmitted == 0)  // no room for the next step: would never finish
+            if (r == 3 && nEmitted == 0) // no room for the next step: would never finish
             {
                 nStatus = kOrvoStatusAlignerFailure;
                 break;
@@ -311,29 +305,25 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
             return;
     }
 
-    // 16. Abort poll, then the lead-in warning: a much longer Guide lead whose first voice comes long
-    // after the path starts moving means the Aligned Dub may start too early.
-    if (checkabort() != 0)
-    {
+    // 16. Abort poll, then the lead-in warning: a much longer Guide lead whose first voice comes
+    // long after the path starts moving means the Aligned Dub may start too early.
+    if (checkabort() != 0) {
         nStatus = kOrvoStatusCancelled;
         return;
     }
-    if (nGuideLead - nDubLead > std::min(4 * nDubLead, 150))
-    {
+    if (nGuideLead - nDubLead > std::min(4 * nDubLead, 150)) {
         const int nEntries = path->GetEntries();
         std::vector<int> vPath(static_cast<size_t>(nEntries));
         path->Read(0, nEntries, vPath.data());
         int i = -1;
         for (int k = 1; k < nEntries; ++k)
-            if (vPath[static_cast<size_t>(k)] > 0 && vPath[static_cast<size_t>(k) - 1] > 0)
-            {
+            if (vPath[static_cast<size_t>(k)] > 0 && vPath[static_cast<size_t>(k) - 1] > 0) {
                 i = k;
                 break;
             }
         int v = -1;
         for (int g = 0; g < guideFrames; ++g)
-            if (vGuide[static_cast<size_t>(g)].sigclass >= dtwcore::ORVO_CLASS_SIGNAL)
-            {
+            if (vGuide[static_cast<size_t>(g)].sigclass >= dtwcore::ORVO_CLASS_SIGNAL) {
                 v = g;
                 break;
             }
@@ -342,11 +332,12 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     }
 }
 
-}  // namespace
+} // namespace
 
-void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames, int guideFrames,
-                      int2Vector* filterBuffer, CPathFile* path, const CPitchFile* guidePitch,
-                      const CPitchFile* dubPitch, const CTransientFile* transients, float transientSensitivity,
+void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames,
+                      int guideFrames, int2Vector* filterBuffer, CPathFile* path,
+                      const CPitchFile* guidePitch, const CPitchFile* dubPitch,
+                      const CTransientFile* transients, float transientSensitivity,
                       unsigned int* out, COrvoWaypoints* waypoints, COrvoAlignedRegions* regions,
                       unsigned int* status)
 {
@@ -354,16 +345,13 @@ void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int band
     int nStatus = 0;
     if (pb == nullptr)
         nStatus = kOrvoStatusBadArguments;
-    else
-    {
+    else {
         // Work memory that cannot be had is reported like every other shortage of memory.
-        try
-        {
-            AlignUsingOrvo(pb, sampleRate, bands, dubFrames, guideFrames, filterBuffer, path, guidePitch, dubPitch,
-                           transients, transientSensitivity, out, waypoints, regions, nStatus);
-        }
-        catch (const std::bad_alloc&)
-        {
+        try {
+            AlignUsingOrvo(pb, sampleRate, bands, dubFrames, guideFrames, filterBuffer, path,
+                           guidePitch, dubPitch, transients, transientSensitivity, out, waypoints,
+                           regions, nStatus);
+        } catch (const std::bad_alloc&) {
             nStatus = kOrvoStatusNoMemory;
         }
     }

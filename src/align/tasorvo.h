@@ -1,10 +1,11 @@
-// tasorvo.h - front end of the alternative aligner: turns the interleaved filter frames of the Guide
-// and the Dub into prepared frame records (levels, running signal and noise levels, classes), trims
-// leading background, runs dtwcore::COrvo in chunks with progress and cancel, and writes the path.
+// tasorvo.h - front end of the alternative aligner: turns the interleaved filter frames of the
+// Guide and the Dub into prepared frame records (levels, running signal and noise levels, classes),
+// trims leading background, runs dtwcore::COrvo in chunks with progress and cancel, and writes the
+// path.
 //
-// Frames are 10 ms; levels 1..144. Path entries written: -1..-G0 for the trimmed Guide lead-in, then
-// for each Guide frame the 1-based Dub frame (negated where the Dub frame is background), then the
-// rest of the Dub at normal speed, then the end marker -1. Used by one thread.
+// Frames are 10 ms; levels 1..144. Path entries written: -1..-G0 for the trimmed Guide lead-in,
+// then for each Guide frame the 1-based Dub frame (negated where the Dub frame is background), then
+// the rest of the Dub at normal speed, then the end marker -1. Used by one thread.
 #pragma once
 
 #include "align/Orvo.h"
@@ -21,8 +22,7 @@ class COrvoWaypoints;
 class COrvoAlignedRegions;
 
 // Status codes of the front end.
-enum
-{
+enum {
     kOrvoStatusBadArguments = 2611,
     kOrvoStatusNoDubOnset = 2804,
     kOrvoStatusNoPath = 2815,
@@ -39,8 +39,9 @@ enum
 void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames,
                       int guideFrames, int2Vector* filterBuffer, CPathFile* path,
                       const CPitchFile* guidePitch, const CPitchFile* dubPitch,
-                      const CTransientFile* transients, float transientSensitivity, unsigned int* out,
-                      COrvoWaypoints* waypoints, COrvoAlignedRegions* regions, unsigned int* status);
+                      const CTransientFile* transients, float transientSensitivity,
+                      unsigned int* out, COrvoWaypoints* waypoints, COrvoAlignedRegions* regions,
+                      unsigned int* status);
 
 // Signal preparation, exposed for the waypoint generator and for tests.
 
@@ -51,24 +52,27 @@ int CopyFilteredSignal(int2Vector* pBuffer, int nChannel, int nFrames, int nBand
 // Pitch field from a pitch file: frequency where voicing exceeds 0.4, else 0.
 void CopyPitchSignal(const CPitchFile* pPitch, int nFrames, dtwcore::orvo_signal* pSignal);
 
-// Locks Dub frames at transients of strength >= max(4, (1 - sensitivity / 100) * 45); a locked frame
-// inside sustained sound with voice nearby also locks the two frames either side.
+// Locks Dub frames at transients of strength >= max(4, (1 - sensitivity / 100) * 45); a locked
+// frame inside sustained sound with voice nearby also locks the two frames either side.
 void LockTransients(dtwcore::orvo_signal* pDub, int nDubFrames, const CTransientFile* pTransients,
                     float fSensitivity);
 
-// Two bins of a 198-bin level histogram: low, the first bin from 1 where the cumulative count reaches
-// p1 % of total; high, the first later bin where it exceeds p2 %. -1 where not found.
+// Two bins of a 198-bin level histogram: low, the first bin from 1 where the cumulative count
+// reaches p1 % of total; high, the first later bin where it exceeds p2 %. -1 where not found.
 void ProcessHistogram(const int* pHist, float fP1, float fP2, int nTotal, int* pLow, int* pHigh);
 
-// Running signal level ("siglev") and noise level of one band (nBand 0..3) or of the mean (nBand -1).
+// Running signal level ("siglev") and noise level of one band (nBand 0..3) or of the mean (nBand
+// -1).
 void stage2a_proc(dtwcore::orvo_signal* pSignal, int nFrames, int nBand, const CPitchFile* pPitch);
 
 // Per frame: bands whose noise level plus margin exceeds the level, plus 1 without pitch.
-void AnalyzeNoise(const dtwcore::orvo_signal* pSignal, int nFrames, int nBands, const int* pNoiseMargin,
-                  int* pCounts);
-// Flags (count >= threshold), each interior flag replaced by the majority of itself and its neighbours.
+void AnalyzeNoise(const dtwcore::orvo_signal* pSignal, int nFrames, int nBands,
+                  const int* pNoiseMargin, int* pCounts);
+// Flags (count >= threshold), each interior flag replaced by the majority of itself and its
+// neighbours.
 void MedianFilter(const int* pCounts, int nFrames, int nThreshold, int* pFlags);
-// Classes from background flags (1 = background) with run length nRun. 0, or 2611 for bad arguments.
+// Classes from background flags (1 = background) with run length nRun. 0, or 2611 for bad
+// arguments.
 int AnalyzeSignalType(dtwcore::orvo_signal* pSignal, int nFrames, const int* pFlags, int nRun);
 
 // Diagnostic text table of the records, written into the debug folder (mirrin-debug in the
@@ -79,4 +83,5 @@ std::string GetOrvoDebugFolder();
 
 // The onset: the first frame at which nRun active frames in a row have been seen (a frame is active
 // when at least two of its bands exceed their noise level by the margin); -1 when there is none.
-int FindLeadIn(const dtwcore::orvo_signal* pSignal, int nFrames, int nBands, const float* pMargins, int nRun);
+int FindLeadIn(const dtwcore::orvo_signal* pSignal, int nFrames, int nBands, const float* pMargins,
+               int nRun);

@@ -28,8 +28,9 @@ constexpr int kFloorLevel = 1;
 
 int16_t ToInt16(long v)
 {
-    return static_cast<int16_t>(std::min<long>(std::max<long>(v, std::numeric_limits<int16_t>::min()),
-                                               std::numeric_limits<int16_t>::max()));
+    return static_cast<int16_t>(
+        std::min<long>(std::max<long>(v, std::numeric_limits<int16_t>::min()),
+                       std::numeric_limits<int16_t>::max()));
 }
 
 int Bin(int nLevel)
@@ -51,8 +52,7 @@ void FindChangePoints(const std::vector<int>& vEstimate, int nFrames, std::vecto
     std::vector<int> vMeasure(static_cast<size_t>(nFrames));
     for (int i = 0; i < nFrames; ++i)
         vMeasure[i] = std::abs(vEstimate[i] - vEstimate[i + kWindow]);
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         const int m = vMeasure[i];
         if (m < 4)
             continue;
@@ -66,20 +66,20 @@ void FindChangePoints(const std::vector<int>& vEstimate, int nFrames, std::vecto
 
 // The value stored for each frame: the estimate of a window centred on a frame chosen from the
 // stretch between change points, so that a level holds steady within a stretch.
-void CentreEstimates(const std::vector<int>& vEstimate, const std::vector<int>& vPoints, int nFrames,
-                     int nAdd, int16_t orvo_signal::*pMean, int16_t (orvo_signal::*pBands)[4], int nBand,
-                     orvo_signal* pSignal)
+void CentreEstimates(const std::vector<int>& vEstimate, const std::vector<int>& vPoints,
+                     int nFrames, int nAdd, int16_t orvo_signal::*pMean,
+                     int16_t (orvo_signal::*pBands)[4], int nBand, orvo_signal* pSignal)
 {
-    size_t nNext = 0;  // first change point after the frame
+    size_t nNext = 0; // first change point after the frame
     int a = 0;
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         while (nNext < vPoints.size() && vPoints[nNext] <= i)
             a = vPoints[nNext++];
         const int b = nNext < vPoints.size() ? vPoints[nNext] : nFrames;
         int c;
         if (b - a <= kWindow)
-            c = std::min(std::max((a + b) / 2, kHalfWindow - 1), std::max(nFrames - kHalfWindow, kHalfWindow - 1));
+            c = std::min(std::max((a + b) / 2, kHalfWindow - 1),
+                         std::max(nFrames - kHalfWindow, kHalfWindow - 1));
         else
             c = (i < a + kHalfWindow) ? a + kHalfWindow : i;
         const int nIndex = std::min(c + kHalfWindow, nFrames + kWindow - 1);
@@ -91,21 +91,20 @@ void CentreEstimates(const std::vector<int>& vEstimate, const std::vector<int>& 
     }
 }
 
-}  // namespace
+} // namespace
 
-void LockTransients(orvo_signal* pDub, int nDubFrames, const CTransientFile* pTransients, float fSensitivity)
+void LockTransients(orvo_signal* pDub, int nDubFrames, const CTransientFile* pTransients,
+                    float fSensitivity)
 {
     const float fThreshold = std::max(4.0f, (1.0f - fSensitivity / 100.0f) * 45.0f);
     const int n = std::min(nDubFrames, pTransients->GetEntries());
-    for (int f = 0; f < n; ++f)
-    {
+    for (int f = 0; f < n; ++f) {
         float fStrength = 0.0f;
         if (pTransients->Read(f, &fStrength) == 0 && fStrength >= fThreshold)
             pDub[f].locked = 1;
     }
     // A transient inside sustained sound near voice also locks two frames either side of it.
-    for (int f = 2; f <= n - 3; ++f)
-    {
+    for (int f = 2; f <= n - 3; ++f) {
         if (!pDub[f].locked)
             continue;
         bool bSustained = true;
@@ -120,7 +119,7 @@ void LockTransients(orvo_signal* pDub, int nDubFrames, const CTransientFile* pTr
         if (!bVoiceNear)
             continue;
         pDub[f - 2].locked = pDub[f - 1].locked = pDub[f + 1].locked = pDub[f + 2].locked = 1;
-        f += 2;  // resume at f + 3
+        f += 2; // resume at f + 3
     }
 }
 
@@ -135,13 +134,11 @@ int CopyFilteredSignal(int2Vector* pBuffer, int nChannel, int nFrames, int nBand
     init_fb_index(nBands);
     const int nCopy = std::min(nBands, 4);
     const int nMean = std::min(std::max(nCompared, 1), nCopy);
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         orvo_signal& s = pSignal[i];
         s = orvo_signal{};
         float fSum = 0.0f;
-        for (int k = 0; k < nCopy; ++k)
-        {
+        for (int k = 0; k < nCopy; ++k) {
             const int nIndex = fb_index(i + 1, k + 1, nChannel);
             const int32_t v = (nIndex >= nLow && nIndex <= nHigh) ? pData[nIndex - nLow] : 0;
             s.signal[k] = ToInt16(v);
@@ -160,8 +157,7 @@ void CopyPitchSignal(const CPitchFile* pPitch, int nFrames, orvo_signal* pSignal
         return;
     const int nStep = std::max(pPitch->GetFrameRate() / 100, 1);
     const int nCover = std::min(nFrames, pPitch->GetEntries() / nStep);
-    for (int i = 0; i < nCover; ++i)
-    {
+    for (int i = 0; i < nCover; ++i) {
         float fFrequency = 0.0f, fVoicing = 0.0f;
         if (pPitch->Read(i * nStep, &fFrequency, &fVoicing) != 0)
             break;
@@ -179,8 +175,7 @@ void ProcessHistogram(const int* pHist, float fP1, float fP2, int nTotal, int* p
     const long nSecond = std::max(static_cast<long>(fP2 * nTotal / 100.0f), 1L);
     long nCum = 0;
     int b = 1;
-    for (; b < kBins; ++b)
-    {
+    for (; b < kBins; ++b) {
         nCum += pHist[b];
         if (nCum >= nFirst)
             break;
@@ -190,11 +185,9 @@ void ProcessHistogram(const int* pHist, float fP1, float fP2, int nTotal, int* p
     *pLow = b;
     if (nCum > nSecond || b > 196)
         return;
-    for (++b; b < kBins; ++b)
-    {
+    for (++b; b < kBins; ++b) {
         nCum += pHist[b];
-        if (nCum > nSecond)
-        {
+        if (nCum > nSecond) {
             *pHigh = b;
             return;
         }
@@ -205,46 +198,41 @@ void stage2a_proc(orvo_signal* pSignal, int nFrames, int nBand, const CPitchFile
 {
     if (nFrames < 1)
         return;
-    // Whole-signal points at 10 % and 90 %; a very wide spread means near-silent frames dominate the
-    // low end, so the lowest bins are dropped and the points taken again.
+    // Whole-signal points at 10 % and 90 %; a very wide spread means near-silent frames dominate
+    // the low end, so the lowest bins are dropped and the points taken again.
     int vHist[kBins] = {};
     for (int i = 0; i < nFrames; ++i)
         ++vHist[Bin(LevelOf(pSignal[i], nBand))];
     int nTotal = nFrames;
     int nLow = -1, nHigh = -1;
     ProcessHistogram(vHist, 10.0f, 90.0f, nTotal, &nLow, &nHigh);
-    if (nLow >= 0 && nHigh >= 0 && nHigh - nLow >= 71)
-    {
-        for (int b = 0; b <= 6; ++b)
-        {
+    if (nLow >= 0 && nHigh >= 0 && nHigh - nLow >= 71) {
+        for (int b = 0; b <= 6; ++b) {
             nTotal -= vHist[b];
             vHist[b] = 0;
         }
         ProcessHistogram(vHist, 10.0f, 90.0f, nTotal, &nLow, &nHigh);
     }
 
-    // Pitched frames: when enough frames are clearly voiced, their quiet end bounds the noise from above.
+    // Pitched frames: when enough frames are clearly voiced, their quiet end bounds the noise from
+    // above.
     int nPitched = -1;
-    if (pPitch != nullptr)
-    {
+    if (pPitch != nullptr) {
         const int nStep = std::max(pPitch->GetFrameRate() / 100, 1);
         const int nCover = std::min(nFrames, pPitch->GetEntries() / nStep);
         int vPitchHist[kBins] = {};
         int nRead = 0, nVoiced = 0;
-        for (int i = 0; i < nCover; ++i)
-        {
+        for (int i = 0; i < nCover; ++i) {
             float fFrequency = 0.0f, fVoicing = 0.0f;
             if (pPitch->Read(i * nStep, &fFrequency, &fVoicing) != 0)
                 break;
             ++nRead;
-            if (fVoicing > 0.9f)
-            {
+            if (fVoicing > 0.9f) {
                 ++nVoiced;
                 ++vPitchHist[Bin(LevelOf(pSignal[i], nBand))];
             }
         }
-        if (nVoiced * 20 > nRead)
-        {
+        if (nVoiced * 20 > nRead) {
             int nUnused = -1;
             ProcessHistogram(vPitchHist, 3.0f, 10.0f, nVoiced, &nPitched, &nUnused);
         }
@@ -255,19 +243,15 @@ void stage2a_proc(orvo_signal* pSignal, int nFrames, int nBand, const CPitchFile
     std::vector<int> vSignal(static_cast<size_t>(nFrames + kWindow));
     int vWindow[kBins] = {};
     int nInWindow = 0;
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         const int nLevel = LevelOf(pSignal[i], nBand);
-        if (nLevel > kFloorLevel)
-        {
+        if (nLevel > kFloorLevel) {
             ++vWindow[Bin(nLevel)];
             ++nInWindow;
         }
-        if (i >= kWindow)
-        {
+        if (i >= kWindow) {
             const int nOld = LevelOf(pSignal[i - kWindow], nBand);
-            if (nOld > kFloorLevel)
-            {
+            if (nOld > kFloorLevel) {
                 --vWindow[Bin(nOld)];
                 --nInWindow;
             }
@@ -275,35 +259,36 @@ void stage2a_proc(orvo_signal* pSignal, int nFrames, int nBand, const CPitchFile
         int nWinLow = -1, nWinHigh = -1;
         ProcessHistogram(vWindow, 10.0f, 90.0f, nInWindow, &nWinLow, &nWinHigh);
         int nNoise = (nWinLow >= 0 && nLow >= 0 && std::abs(nWinLow - nLow) <= 10) ? nWinLow
-                     : nLow >= 0                                                  ? nLow
-                     : std::max(nWinLow, 0);
+                     : nLow >= 0                                                   ? nLow
+                                 : std::max(nWinLow, 0);
         if (nPitched > nNoise)
             nNoise += (nPitched - nNoise) / 2;
         int nSig = (nWinHigh >= 0 && nHigh >= 0 && std::abs(nWinHigh - nHigh) <= 9) ? nWinHigh
-                   : nHigh >= 0                                                    ? nHigh
-                                                                                   : 50;
+                   : nHigh >= 0                                                     ? nHigh
+                                                                                    : 50;
         nSig = std::max(nSig, nNoise + 1);
         vNoise[static_cast<size_t>(i)] = nNoise;
         vSignal[static_cast<size_t>(i)] = nSig;
     }
-    for (int i = nFrames; i < nFrames + kWindow; ++i)
-    {
+    for (int i = nFrames; i < nFrames + kWindow; ++i) {
         vNoise[static_cast<size_t>(i)] = vNoise[static_cast<size_t>(nFrames - 1)];
         vSignal[static_cast<size_t>(i)] = vSignal[static_cast<size_t>(nFrames - 1)];
     }
 
     std::vector<int> vPoints;
     FindChangePoints(vNoise, nFrames, &vPoints);
-    CentreEstimates(vNoise, vPoints, nFrames, 3, &orvo_signal::mean_noise, &orvo_signal::noise, nBand, pSignal);
+    CentreEstimates(vNoise, vPoints, nFrames, 3, &orvo_signal::mean_noise, &orvo_signal::noise,
+                    nBand, pSignal);
     FindChangePoints(vSignal, nFrames, &vPoints);
-    CentreEstimates(vSignal, vPoints, nFrames, 0, &orvo_signal::mean_siglev, &orvo_signal::siglev, nBand, pSignal);
+    CentreEstimates(vSignal, vPoints, nFrames, 0, &orvo_signal::mean_siglev, &orvo_signal::siglev,
+                    nBand, pSignal);
 }
 
-void AnalyzeNoise(const orvo_signal* pSignal, int nFrames, int nBands, const int* pNoiseMargin, int* pCounts)
+void AnalyzeNoise(const orvo_signal* pSignal, int nFrames, int nBands, const int* pNoiseMargin,
+                  int* pCounts)
 {
     const int B = std::min(std::max(nBands, 0), 4);
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         int nCount = 0;
         for (int k = 0; k < B; ++k)
             if (pSignal[i].noise[k] + pNoiseMargin[k] > pSignal[i].signal[k])
@@ -320,15 +305,12 @@ void MedianFilter(const int* pCounts, int nFrames, int nThreshold, int* pFlags)
         return;
     int nPrev = pCounts[0] >= nThreshold ? 1 : 0;
     pFlags[0] = nPrev;
-    for (int i = 1; i < nFrames; ++i)
-    {
+    for (int i = 1; i < nFrames; ++i) {
         const int nSelf = pCounts[i] >= nThreshold ? 1 : 0;
-        if (i + 1 < nFrames)
-        {
+        if (i + 1 < nFrames) {
             const int nNext = pCounts[i + 1] >= nThreshold ? 1 : 0;
             pFlags[i] = (nPrev + nSelf + nNext) >= 2 ? 1 : 0;
-        }
-        else
+        } else
             pFlags[i] = nSelf;
         nPrev = nSelf;
     }
@@ -344,8 +326,7 @@ int AnalyzeSignalType(orvo_signal* pSignal, int nFrames, const int* pFlags, int 
         vAfter[static_cast<size_t>(i)] = pFlags[i] ? vAfter[static_cast<size_t>(i) + 1] + 1 : 0;
     const long R = nRun;
     long nBefore = 0;
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         const long nAfter = vAfter[static_cast<size_t>(i)];
         int nClass;
         if (nBefore >= 12 * R && nAfter >= 12 * R && nBefore + nAfter >= 72 * R)
@@ -364,8 +345,7 @@ int FindLeadIn(const orvo_signal* pSignal, int nFrames, int nBands, const float*
 {
     const int B = std::min(std::max(nBands, 0), 4);
     int nActiveRun = 0;
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         int nActiveBands = 0;
         for (int k = 0; k < B; ++k)
             if (pSignal[i].signal[k] > pSignal[i].noise[k] + pMargins[k])
@@ -380,7 +360,7 @@ int FindLeadIn(const orvo_signal* pSignal, int nFrames, int nBands, const float*
 std::string GetOrvoDebugFolder()
 {
     const std::string strFolder = GetTemporaryFolderPath() + "/mirrin-debug";
-    struct stat info{};
+    struct stat info {};
     if (stat(strFolder.c_str(), &info) == 0)
         return S_ISDIR(info.st_mode) ? strFolder : std::string();
     return mkdir(strFolder.c_str(), 0755) == 0 ? strFolder : std::string();
@@ -399,11 +379,11 @@ int DumpStage2(const orvo_signal* pSignal, int nFrames, const char* pName)
     for (int k = 0; k < 4; ++k)
         std::fprintf(pFile, "\tsig%d\tlev%d\tnoise%d", k, k, k);
     std::fprintf(pFile, "\n");
-    for (int i = 0; i < nFrames; ++i)
-    {
+    for (int i = 0; i < nFrames; ++i) {
         const orvo_signal& s = pSignal[i];
-        std::fprintf(pFile, "%d\t%d\t%d\t%d\t%.1f\t%d\t%d\t%d", i, s.sigclass, s.locked, s.unmatched,
-                     static_cast<double>(s.pitch), s.mean_signal, s.mean_siglev, s.mean_noise);
+        std::fprintf(pFile, "%d\t%d\t%d\t%d\t%.1f\t%d\t%d\t%d", i, s.sigclass, s.locked,
+                     s.unmatched, static_cast<double>(s.pitch), s.mean_signal, s.mean_siglev,
+                     s.mean_noise);
         for (int k = 0; k < 4; ++k)
             std::fprintf(pFile, "\t%d\t%d\t%d", s.signal[k], s.siglev[k], s.noise[k]);
         std::fprintf(pFile, "\n");

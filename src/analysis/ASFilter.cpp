@@ -161,8 +161,8 @@ int CheckFilterParameters(const metric_parameter_block* pParams)
     const int nBands = pParams->nBandCount;
     int rates[kFilterMaxBands + 1];
     GetStageRates(nRate, nBands, rates);
-    const double dRatio = std::pow(static_cast<double>(pParams->nHighEdge) / pParams->nLowEdge,
-                                   1.0 / nBands);
+    const double dRatio =
+        std::pow(static_cast<double>(pParams->nHighEdge) / pParams->nLowEdge, 1.0 / nBands);
     int nStatus;
     for (int i = 0; i <= nBands; ++i) {
         double dCorner = StageCorner(dRatio, pParams->nLowEdge, i);
@@ -171,7 +171,8 @@ int CheckFilterParameters(const metric_parameter_block* pParams)
             return nStatus;
     }
     for (int i = 0; i < nBands; ++i) {
-        if ((nStatus = CheckDesignFrequency(pParams->nEnvelopeHz, rates[i], kFilterStatusBadHighEdge)) != 0)
+        if ((nStatus = CheckDesignFrequency(pParams->nEnvelopeHz, rates[i],
+                                            kFilterStatusBadHighEdge)) != 0)
             return nStatus;
     }
     return 0;
@@ -278,7 +279,8 @@ int SetupFilter(int nBands, int nOrder, int nLowHz, int nHighHz, int nEnvelopeHz
     // above it, its own high-pass, the rectifier and the envelope follower) into one fixed
     // decibel correction.
     for (int i = 0; i < nBands && nStatus == 0; ++i) {
-        if ((nStatus = CheckDesignFrequency(nEnvelopeHz, pStageRates[i], kFilterStatusBadHighEdge)) != 0)
+        if ((nStatus =
+                 CheckDesignFrequency(nEnvelopeHz, pStageRates[i], kFilterStatusBadHighEdge)) != 0)
             break;
         double dT = std::tan(kPi * nEnvelopeHz / pStageRates[i]);
         (*pEnvelopeCoeff)[i] = (1.0 - dT) / (1.0 + dT);

@@ -35,22 +35,22 @@ enum {
 };
 
 enum {
-    kFilterBands = 4,        // the analysis always runs four bands...
-    kFilterOrder = 4,        // ...of fourth-order sections
-    kFilterFrameRate = 100,  // frames per second
-    kFilterMaxLevel = 144,   // levels lie in 1..kFilterMaxLevel
+    kFilterBands = 4,       // the analysis always runs four bands...
+    kFilterOrder = 4,       // ...of fourth-order sections
+    kFilterFrameRate = 100, // frames per second
+    kFilterMaxLevel = 144,  // levels lie in 1..kFilterMaxLevel
     kFilterMaxOrder = 16,
     kFilterMaxBands = 4
 };
 
 // The analysis parameters; DefaultFilterParameters sets the values in brackets.
 struct metric_parameter_block {
-    int nFilterOrder;  // order of every Butterworth section [4]
-    int nBandCount;    // number of output bands [4]
-    int nSampleRate;   // Hz [44100; the caller puts the real rate here]
-    int nLowEdge;      // lower edge of the lowest band, Hz [250]
-    int nHighEdge;     // upper edge of the highest band, Hz [4000]
-    int nEnvelopeHz;   // corner of the envelope followers, Hz [30]
+    int nFilterOrder; // order of every Butterworth section [4]
+    int nBandCount;   // number of output bands [4]
+    int nSampleRate;  // Hz [44100; the caller puts the real rate here]
+    int nLowEdge;     // lower edge of the lowest band, Hz [250]
+    int nHighEdge;    // upper edge of the highest band, Hz [4000]
+    int nEnvelopeHz;  // corner of the envelope followers, Hz [30]
 };
 
 // The filter-bank state of one analysis run. Filled by AllocFilterMemory and SetupFilter,
@@ -62,8 +62,8 @@ struct fad_data_block {
     fad_data_block(const fad_data_block&) = delete;
     fad_data_block& operator=(const fad_data_block&) = delete;
 
-    int nBands = 0; // B
-    int nOrder = 0; // N
+    int nBands = 0;                               // B
+    int nOrder = 0;                               // N
     std::unique_ptr<doubleVector> pEnvelope;      // 0..B-1, running envelope per band
     std::unique_ptr<int2Vector> pPosition;        // 0..B, ring position per stage
     std::unique_ptr<doubleMatrix> pRecursion;     // rows 0..B, columns 0..N

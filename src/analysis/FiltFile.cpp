@@ -21,7 +21,8 @@ void PutInt32(unsigned char* pBytes, int32_t nValue)
 int32_t GetInt32(const unsigned char* pBytes)
 {
     uint32_t n = static_cast<uint32_t>(pBytes[0]) | (static_cast<uint32_t>(pBytes[1]) << 8) |
-                 (static_cast<uint32_t>(pBytes[2]) << 16) | (static_cast<uint32_t>(pBytes[3]) << 24);
+                 (static_cast<uint32_t>(pBytes[2]) << 16) |
+                 (static_cast<uint32_t>(pBytes[3]) << 24);
     return static_cast<int32_t>(n);
 }
 
@@ -31,8 +32,7 @@ CFilterFile::CFilterFile(int nInitialCapacity)
     : m_bWritable(false), m_bDirty(false), m_bFileBacked(false),
       m_nCapacity(nInitialCapacity > 0 ? nInitialCapacity : 0), m_nImageStart(0), m_nUsedBytes(0),
       m_nAccessFirst(0), m_nAccessEnd(-1), m_Header{0, 0, 100, 100}
-{
-}
+{}
 
 CFilterFile::CFilterFile(const CFilterFile& other)
     : m_bWritable(other.m_bWritable), m_bDirty(other.m_bDirty), m_bFileBacked(false),
@@ -150,10 +150,9 @@ int CFilterFile::OpenRead(const CFileName* pName)
         } catch (const CFileIOException&) {
             nStatus = kStatusReadFailed;
         }
-        if (nStatus == 0 &&
-            (nBands < 1 || nFrames < 0 ||
-             static_cast<unsigned long long>(nLength) <
-                 static_cast<unsigned long long>(kHeaderBytes + nFrames * nBands)))
+        if (nStatus == 0 && (nBands < 1 || nFrames < 0 ||
+                             static_cast<unsigned long long>(nLength) <
+                                 static_cast<unsigned long long>(kHeaderBytes + nFrames * nBands)))
             nStatus = kStatusReadFailed;
         if (nStatus == 0)
             nStatus = MakeImage(nFrames * nBands);
@@ -191,7 +190,8 @@ int CFilterFile::FlushBuffer()
         return kStatusWriteFailed;
     // Exactly the frames the header counts: the spare frame of the image is not file data.
     long long nFrameBytes = static_cast<long long>(m_Header[kFrames]) * m_Header[kBands];
-    unsigned long nBytes = static_cast<unsigned long>(std::min<long long>(m_nUsedBytes, nFrameBytes));
+    unsigned long nBytes =
+        static_cast<unsigned long>(std::min<long long>(m_nUsedBytes, nFrameBytes));
     try {
         m_File.SetPosition(kHeaderBytes);
     } catch (const CFileIOException&) {

@@ -29,9 +29,9 @@ IIRDesignPtr AllocIIRDesign(int nOrder)
     pDesign->pPolePoly.reset(new (std::nothrow) ComplexVector(0, nOrder));
     pDesign->pB.reset(new (std::nothrow) doubleVector(nOrder));
     pDesign->pA.reset(new (std::nothrow) doubleVector(nOrder));
-    const ComplexVector* complexTables[] = {pDesign->pAnalogZeros.get(), pDesign->pAnalogPoles.get(),
-                                            pDesign->pDigitalZeros.get(), pDesign->pDigitalPoles.get(),
-                                            pDesign->pZeroPoly.get(), pDesign->pPolePoly.get()};
+    const ComplexVector* complexTables[] = {
+        pDesign->pAnalogZeros.get(),  pDesign->pAnalogPoles.get(), pDesign->pDigitalZeros.get(),
+        pDesign->pDigitalPoles.get(), pDesign->pZeroPoly.get(),    pDesign->pPolePoly.get()};
     for (const ComplexVector* pTable : complexTables) {
         if (pTable == nullptr || !pTable->Lock())
             return nullptr;

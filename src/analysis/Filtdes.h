@@ -74,6 +74,6 @@ double evfiltresp(const double* pB, const double* pA, int n, double dFreq, doubl
 
 // The whole design of one low-pass Butterworth section of order nOrder at dCornerHz for
 // dRateHz into pB[0..N] and pA[0..N]. Status: 0; 2730 for an order outside 1..16; 2031 when
-// the design record cannot be made; 2732 when the corner is below 1 Hz, 2733 when it is not below half the rate (an unstable
-// or meaningless design is never returned).
+// the design record cannot be made; 2732 when the corner is below 1 Hz, 2733 when it is not below
+// half the rate (an unstable or meaningless design is never returned).
 int DesignButterworthLowPass(int nOrder, double dCornerHz, double dRateHz, double* pB, double* pA);

@@ -50,11 +50,10 @@ int CFrameAnalyser::Start(int nSampleRate)
         Stop();
         return kFilterStatusNoMemory;
     }
-    nStatus = SetupFilter(m_Params.nBandCount, m_Params.nFilterOrder, m_Params.nLowEdge,
-                          m_Params.nHighEdge, m_Params.nEnvelopeHz, m_StageRates,
-                          m_State.pLowPassNum.get(), m_State.pHighPassNum.get(),
-                          m_State.pRecursion.get(), m_State.pEnvelopeCoeff.get(),
-                          m_State.pLevelOffset.get());
+    nStatus = SetupFilter(
+        m_Params.nBandCount, m_Params.nFilterOrder, m_Params.nLowEdge, m_Params.nHighEdge,
+        m_Params.nEnvelopeHz, m_StageRates, m_State.pLowPassNum.get(), m_State.pHighPassNum.get(),
+        m_State.pRecursion.get(), m_State.pEnvelopeCoeff.get(), m_State.pLevelOffset.get());
     if (nStatus != 0) {
         Stop();
         return nStatus;
@@ -73,8 +72,8 @@ int CFrameAnalyser::AnalyseFrame(const int* pSamples, int nCount, int* pLevels)
         std::fill(m_Frame.begin() + nCount, m_Frame.end(), 0);
         pFrame = m_Frame.data();
     }
-    int nStatus = FrameFilter(pFrame, m_nFrameLength, m_pLevels.get(), &m_State,
-                              GetNormaliseScale(24));
+    int nStatus =
+        FrameFilter(pFrame, m_nFrameLength, m_pLevels.get(), &m_State, GetNormaliseScale(24));
     if (nStatus != 0)
         return nStatus;
     for (int b = 0; b < m_Params.nBandCount; ++b)
@@ -84,7 +83,8 @@ int CFrameAnalyser::AnalyseFrame(const int* pSamples, int nCount, int* pLevels)
 
 int CFrameAnalyser::OpenWrite(CFilterFile* pOut)
 {
-    return pOut->OpenReadWrite(nullptr, kFilterBands, GetNormaliseddBRange(), GetNormaliseddBRange());
+    return pOut->OpenReadWrite(nullptr, kFilterBands, GetNormaliseddBRange(),
+                               GetNormaliseddBRange());
 }
 
 int CFrameAnalyser::AnalyseSamples(const int* pSamples, long nCount, CFilterFile* pOut)

@@ -23,13 +23,12 @@ PTRegion::PTRegion(int64_t nStart, int64_t nSecond, int64_t nThird, int64_t nEnd
                    const char* pName, int64_t nSixth, int64_t nSeventh)
     : m_nStart(nStart), m_nSecond(nSecond), m_nThird(nThird), m_nEnd(nEnd), m_nFifth(nFifth),
       m_strName(pName ? pName : ""), m_nSixth(nSixth), m_nSeventh(nSeventh)
-{
-}
+{}
 
 bool PTRegion::operator==(const PTRegion& other) const
 {
-    return m_nStart == other.m_nStart && m_nSecond == other.m_nSecond && m_nThird == other.m_nThird &&
-           m_nEnd == other.m_nEnd && m_nFifth == other.m_nFifth;
+    return m_nStart == other.m_nStart && m_nSecond == other.m_nSecond &&
+           m_nThird == other.m_nThird && m_nEnd == other.m_nEnd && m_nFifth == other.m_nFifth;
 }
 
 void CAudioChannelMap::DefaultMap(int nChannels)
@@ -43,8 +42,7 @@ CAudioFile::Region::Region(int64_t /*nUnused*/, uint32_t nStart, long nEnd, cons
                            const char* pNote)
     : m_nStart(nStart), m_nEnd(nEnd == -1 ? nStart : static_cast<uint32_t>(nEnd)),
       m_strLabel(pLabel ? pLabel : ""), m_strNote(pNote ? pNote : "")
-{
-}
+{}
 
 // ---------------------------------------------------------------------------------------------
 // CAudioFile: the parts that do not depend on the format
@@ -54,8 +52,8 @@ CAudioFile::~CAudioFile()
     ClearOverviewCache();
 }
 
-std::unique_ptr<CAudioFile> CAudioFile::CreateFromFile(const CFileName& file, CFileErrorLogBase* pLog,
-                                                       bool bReadWrite)
+std::unique_ptr<CAudioFile> CAudioFile::CreateFromFile(const CFileName& file,
+                                                       CFileErrorLogBase* pLog, bool bReadWrite)
 {
     return CWaveFile::CreateFromFile(file, pLog, bReadWrite);
 }
@@ -65,11 +63,24 @@ std::unique_ptr<CAudioFile> CAudioFile::CreateSimilar() const
     return std::unique_ptr<CAudioFile>(new CWaveFile(nullptr));
 }
 
-int CAudioFile::OpenRead(const CFileName&) { return kStatusNotOffered; }
-int CAudioFile::OpenReadWrite(const CFileName&) { return kStatusNotOffered; }
-int CAudioFile::OpenWrite(const CFileName&, int, int, int, unsigned char) { return kStatusNotOffered; }
-void CAudioFile::ApplyChannelMap(const CAudioChannelMap&) {}
-CAudioChannelMap CAudioFile::GetChannelMap() const { return CAudioChannelMap(); }
+int CAudioFile::OpenRead(const CFileName&)
+{
+    return kStatusNotOffered;
+}
+int CAudioFile::OpenReadWrite(const CFileName&)
+{
+    return kStatusNotOffered;
+}
+int CAudioFile::OpenWrite(const CFileName&, int, int, int, unsigned char)
+{
+    return kStatusNotOffered;
+}
+void CAudioFile::ApplyChannelMap(const CAudioChannelMap&)
+{}
+CAudioChannelMap CAudioFile::GetChannelMap() const
+{
+    return CAudioChannelMap();
+}
 
 int CAudioFile::GetInformation(int* pBytesPerSample, int* pSampleRate, int* pChannels) const
 {
@@ -82,8 +93,14 @@ int CAudioFile::GetInformation(int* pBytesPerSample, int* pSampleRate, int* pCha
     return kStatusNotOffered;
 }
 
-int CAudioFile::PreAllocate(long) { return 0; }
-bool CAudioFile::IsWritable() const { return false; }
+int CAudioFile::PreAllocate(long)
+{
+    return 0;
+}
+bool CAudioFile::IsWritable() const
+{
+    return false;
+}
 
 int CAudioFile::Close(bool /*bDelete*/)
 {
@@ -93,12 +110,30 @@ int CAudioFile::Close(bool /*bDelete*/)
     return 0;
 }
 
-bool CAudioFile::IsOpen() const { return false; }
-int CAudioFile::OpenMode() const { return 0; }
-int CAudioFile::GetSampleBits() const { return 0; }
-int CAudioFile::GetSampleRate() const { return 0; }
-int CAudioFile::GetNumberOfChannels() const { return 0; }
-int CAudioFile::GetRangeBits() const { return 0; }
+bool CAudioFile::IsOpen() const
+{
+    return false;
+}
+int CAudioFile::OpenMode() const
+{
+    return 0;
+}
+int CAudioFile::GetSampleBits() const
+{
+    return 0;
+}
+int CAudioFile::GetSampleRate() const
+{
+    return 0;
+}
+int CAudioFile::GetNumberOfChannels() const
+{
+    return 0;
+}
+int CAudioFile::GetRangeBits() const
+{
+    return 0;
+}
 
 long CAudioFile::GetDataRange() const
 {
@@ -204,8 +239,14 @@ int CAudioFile::ReadOverview(int nChannel, long nStart, int nCount, int* pPairs,
     return 0;
 }
 
-bool CAudioFile::OverviewOpen() const { return IsOpen(); }
-int CAudioFile::GetOverviewBlock() const { return m_nOverviewBlock; }
+bool CAudioFile::OverviewOpen() const
+{
+    return IsOpen();
+}
+int CAudioFile::GetOverviewBlock() const
+{
+    return m_nOverviewBlock;
+}
 
 void CAudioFile::ClearOverviewCache()
 {
@@ -213,7 +254,10 @@ void CAudioFile::ClearOverviewCache()
     m_nOverviewBlockCount = 0;
 }
 
-int CAudioFile::GetRegionCount() const { return static_cast<int>(m_regions.size()); }
+int CAudioFile::GetRegionCount() const
+{
+    return static_cast<int>(m_regions.size());
+}
 
 const CAudioFile::Region& CAudioFile::GetRegion(int nIndex) const
 {
@@ -241,9 +285,15 @@ bool CAudioFile::GetRegion(const char* pLabel, Region* pRegion) const
     return false;
 }
 
-void CAudioFile::AddRegion(const Region& region) { m_regions.push_back(region); }
+void CAudioFile::AddRegion(const Region& region)
+{
+    m_regions.push_back(region);
+}
 
-int CAudioFile::GetPTRegionCount() const { return static_cast<int>(m_ptRegions.size()); }
+int CAudioFile::GetPTRegionCount() const
+{
+    return static_cast<int>(m_ptRegions.size());
+}
 
 bool CAudioFile::GetPTRegion(int nIndex, PTRegion* pRegion) const
 {
@@ -268,10 +318,17 @@ bool CAudioFile::GetPTRegion(const char* pName, PTRegion* pRegion) const
     return false;
 }
 
-void CAudioFile::AddPTRegion(const PTRegion& region) { m_ptRegions.push_back(region); }
+void CAudioFile::AddPTRegion(const PTRegion& region)
+{
+    m_ptRegions.push_back(region);
+}
 
-void CAudioFile::SetiXML(CiXML*) {}
-CiXML* CAudioFile::GetiXML() const { return nullptr; }
+void CAudioFile::SetiXML(CiXML*)
+{}
+CiXML* CAudioFile::GetiXML() const
+{
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // CAudioChannel
@@ -334,8 +391,8 @@ int CAudioChannel::Read(long nPosition, int nCount)
     if (nCount > m_nCapacity || nCount < 0)
         return 0;
     int nRead = 0;
-    int nStatus = m_pSource->Read(m_nChannel, m_nOffset + nPosition, nCount, m_pBuffer.get(), &nRead,
-                                  false);
+    int nStatus =
+        m_pSource->Read(m_nChannel, m_nOffset + nPosition, nCount, m_pBuffer.get(), &nRead, false);
     m_nPosition = nPosition;
     m_nBuffered = nRead;
     if (nStatus != 0)
@@ -370,7 +427,8 @@ int CAudioChannel::AppendWrite(const int* pSamples, int nCount, int* pWritten)
 {
     MIRRIN_ASSERT(m_pDestination != nullptr);
     int nWritten = 0;
-    int nStatus = m_pDestination->Write(m_nChannel, m_nOffset + m_nPosition, nCount, pSamples, &nWritten);
+    int nStatus =
+        m_pDestination->Write(m_nChannel, m_nOffset + m_nPosition, nCount, pSamples, &nWritten);
     m_nPosition += nWritten;
     if (pWritten)
         *pWritten = nWritten;
@@ -381,7 +439,8 @@ int CAudioChannel::Write(const int* pSamples, long nPosition, int nCount, int* p
 {
     MIRRIN_ASSERT(m_pDestination != nullptr);
     int nWritten = 0;
-    int nStatus = m_pDestination->Write(m_nChannel, m_nOffset + nPosition, nCount, pSamples, &nWritten);
+    int nStatus =
+        m_pDestination->Write(m_nChannel, m_nOffset + nPosition, nCount, pSamples, &nWritten);
     m_nPosition = std::max(m_nPosition, nPosition + nWritten);
     if (pWritten)
         *pWritten = nWritten;

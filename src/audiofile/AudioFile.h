@@ -40,11 +40,11 @@ public:
     bool operator==(const PTRegion& other) const;
     bool operator!=(const PTRegion& other) const { return !(*this == other); }
 
-    int64_t m_nStart = 0;   // start sample
+    int64_t m_nStart = 0; // start sample
     int64_t m_nSecond = 0;
     int64_t m_nThird = 0;
-    int64_t m_nEnd = 0;     // end sample
-    int64_t m_nFifth = 0;   // a second end sample
+    int64_t m_nEnd = 0;   // end sample
+    int64_t m_nFifth = 0; // a second end sample
     std::string m_strName;
     int64_t m_nSixth = 0;
     int64_t m_nSeventh = 0;
@@ -103,8 +103,8 @@ public:
 
     // Opens the file as the right concrete class; null when it is not a readable audio file.
     // Never throws.
-    static std::unique_ptr<CAudioFile> CreateFromFile(const CFileName& file, CFileErrorLogBase* pLog,
-                                                      bool bReadWrite);
+    static std::unique_ptr<CAudioFile> CreateFromFile(const CFileName& file,
+                                                      CFileErrorLogBase* pLog, bool bReadWrite);
 
     // A new closed file of the same kind, meant to be opened for writing next.
     virtual std::unique_ptr<CAudioFile> CreateSimilar() const;
@@ -112,8 +112,8 @@ public:
     // Opening (status; 2032 where a file class does not offer the operation).
     virtual int OpenRead(const CFileName& file);
     virtual int OpenReadWrite(const CFileName& file);
-    virtual int OpenWrite(const CFileName& file, int nBytesPerSample, int nSampleRate, int nChannels,
-                          unsigned char nFlag);
+    virtual int OpenWrite(const CFileName& file, int nBytesPerSample, int nSampleRate,
+                          int nChannels, unsigned char nFlag);
 
     virtual void ApplyChannelMap(const CAudioChannelMap& map);
     virtual CAudioChannelMap GetChannelMap() const;

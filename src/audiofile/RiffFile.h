@@ -130,8 +130,7 @@ public:
         };
         Exception(int32_t nCode, const char* pSourceFile, int nSourceLine)
             : CCodeException(pSourceFile, nSourceLine, std::string()), m_nCode(nCode)
-        {
-        }
+        {}
         int32_t GetCode() const { return m_nCode; }
 
     private:

@@ -35,7 +35,10 @@ constexpr size_t kRegionNameBytes = 31;
 const unsigned char kSubFormatPCM[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
                                          0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 
-uint16_t Get16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Get16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint32_t Get32(const unsigned char* p)
 {
@@ -104,8 +107,10 @@ int DecodeSample(const unsigned char* p, int nEncoding)
     case CWaveFile::kEncodingInt16:
         return static_cast<int16_t>(Get16(p));
     case CWaveFile::kEncodingInt24:
-        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 | static_cast<uint32_t>(p[1]) << 16 |
-                                    static_cast<uint32_t>(p[2]) << 24) >> 8;
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) << 8 |
+                                    static_cast<uint32_t>(p[1]) << 16 |
+                                    static_cast<uint32_t>(p[2]) << 24) >>
+               8;
     case CWaveFile::kEncodingInt32:
         return static_cast<int32_t>(Get32(p));
     case CWaveFile::kEncodingFloat:
@@ -208,8 +213,9 @@ void EncodeSample16(short nValue, unsigned char* p, int nEncoding)
 // else encoded into the file's format first. A count below 1 writes nothing but still
 // clears the overview cache, as every write does.
 template <typename T>
-int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int nChannel, long nStart,
-                   int nCount, const T* pBuffer, int* pNumWritten, void (*fnEncode)(T, unsigned char*, int))
+int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int nChannel,
+                   long nStart, int nCount, const T* pBuffer, int* pNumWritten,
+                   void (*fnEncode)(T, unsigned char*, int))
 {
     if (pNumWritten)
         *pNumWritten = 0;
@@ -218,7 +224,8 @@ int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int
         return 0;
     }
     if (nEncoding == nNative)
-        return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
+        return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer),
+                            pNumWritten);
     std::vector<unsigned char> raw;
     try {
         raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
@@ -227,7 +234,8 @@ int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int
     }
     for (int i = 0; i < nCount; ++i)
         fnEncode(pBuffer[i], raw.data() + static_cast<size_t>(i) * nBytes, nEncoding);
-    return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()), pNumWritten);
+    return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()),
+                        pNumWritten);
 }
 
 } // namespace
@@ -249,13 +257,13 @@ int CWaveFile::Exception::GetStatus() const
     }
 }
 
-CWaveFile::CWaveFile(CFileErrorLogBase* pLog) : m_pErrorLog(pLog) {}
+CWaveFile::CWaveFile(CFileErrorLogBase* pLog) : m_pErrorLog(pLog)
+{}
 
 CWaveFile::CWaveFile(const CWaveFile& other)
     : CAudioFile(), m_pErrorLog(other.m_pErrorLog), m_nEncoding(other.m_nEncoding),
       m_format(other.m_format)
-{
-}
+{}
 
 CWaveFile::~CWaveFile()
 {
@@ -711,13 +719,34 @@ void CWaveFile::WriteProToolsRegions()
 // ---------------------------------------------------------------------------------------------
 // Format and state
 
-bool CWaveFile::IsOpen() const { return m_file.IsOpen(); }
-int CWaveFile::OpenMode() const { return m_file.IsOpen() ? 1 : 0; }
-bool CWaveFile::IsWritable() const { return m_file.IsWritable(); }
-int CWaveFile::GetSampleBits() const { return m_sampleSize; }
-int CWaveFile::GetSampleRate() const { return m_nSampleRate; }
-int CWaveFile::GetNumberOfChannels() const { return static_cast<int>(m_channelMap.size()); }
-int CWaveFile::GetRangeBits() const { return m_nRangeBits; }
+bool CWaveFile::IsOpen() const
+{
+    return m_file.IsOpen();
+}
+int CWaveFile::OpenMode() const
+{
+    return m_file.IsOpen() ? 1 : 0;
+}
+bool CWaveFile::IsWritable() const
+{
+    return m_file.IsWritable();
+}
+int CWaveFile::GetSampleBits() const
+{
+    return m_sampleSize;
+}
+int CWaveFile::GetSampleRate() const
+{
+    return m_nSampleRate;
+}
+int CWaveFile::GetNumberOfChannels() const
+{
+    return static_cast<int>(m_channelMap.size());
+}
+int CWaveFile::GetRangeBits() const
+{
+    return m_nRangeBits;
+}
 
 long CWaveFile::GetDataRange() const
 {
@@ -731,7 +760,8 @@ long CWaveFile::GetSamples() const
     const int nBytes = BytesPerSample();
     if (nBytes < 1 || m_nChannels < 1)
         return 0;
-    return static_cast<long>(m_nDataBytes / static_cast<uint64_t>(nBytes) / static_cast<uint64_t>(m_nChannels));
+    return static_cast<long>(m_nDataBytes / static_cast<uint64_t>(nBytes) /
+                             static_cast<uint64_t>(m_nChannels));
 }
 
 int CWaveFile::GetInformation(int* pBytesPerSample, int* pSampleRate, int* pChannels) const
@@ -745,7 +775,10 @@ int CWaveFile::GetInformation(int* pBytesPerSample, int* pSampleRate, int* pChan
     return 0;
 }
 
-CAudioChannelMap CWaveFile::GetChannelMap() const { return m_channelMap; }
+CAudioChannelMap CWaveFile::GetChannelMap() const
+{
+    return m_channelMap;
+}
 
 void CWaveFile::ApplyChannelMap(const CAudioChannelMap& map)
 {
@@ -754,7 +787,10 @@ void CWaveFile::ApplyChannelMap(const CAudioChannelMap& map)
     m_channelMap = map;
 }
 
-int CWaveFile::PreAllocate(long) { return 0; }
+int CWaveFile::PreAllocate(long)
+{
+    return 0;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Reading samples
@@ -781,7 +817,8 @@ int CWaveFile::Read(int nChannel, long nStart, int nCount, void* pBuffer, int* p
         } else {
             const unsigned long nFrameBytes = nBytes * static_cast<unsigned long>(m_nChannels);
             unsigned long nOffset = (static_cast<unsigned long>(m_channelMap[nChannel]) +
-                                     static_cast<unsigned long>(nStart) * m_nChannels) * nBytes +
+                                     static_cast<unsigned long>(nStart) * m_nChannels) *
+                                        nBytes +
                                     m_nDataStart;
             for (long i = 0; i < nAvailable; ++i, nOffset += nFrameBytes) {
                 m_file.SetPosition(nOffset);
@@ -834,7 +871,8 @@ int CWaveFile::ReadWave(int nChannel, long nStart, int nStride, int nCount, shor
         return kStatusNoMemory;
     }
     int nRead = 0;
-    int nStatus = Read(nChannel, nStart, nCount, static_cast<void*>(raw.data()), &nRead, bBackwards);
+    int nStatus =
+        Read(nChannel, nStart, nCount, static_cast<void*>(raw.data()), &nRead, bBackwards);
     for (int i = 0; i < nRead; ++i)
         pBuffer[static_cast<size_t>(i) * nStride] =
             DecodeSample16(raw.data() + static_cast<size_t>(i) * nBytes, m_nEncoding);
@@ -898,7 +936,8 @@ int CWaveFile::WriteMono(long nStart, int nCount, const unsigned char* pBuffer, 
     // The data grows by the part of the write beyond the previous end (a stray partial sample
     // at the end counts as overwritten).
     if (nStart + nSamplesWritten > nSamples) {
-        m_nDataBytes = std::max<uint64_t>(m_nDataBytes, static_cast<uint64_t>(nStart + nSamplesWritten) * nBytes);
+        m_nDataBytes = std::max<uint64_t>(m_nDataBytes,
+                                          static_cast<uint64_t>(nStart + nSamplesWritten) * nBytes);
         m_bDataGrown = true;
     }
     if (pNumWritten)
@@ -922,7 +961,8 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
     int nStatus = 0;
     while (nRemaining > 0) {
         const long nSamples = GetSamples();
-        const unsigned long nOffset = static_cast<unsigned long>(nPosition) * nFrameBytes + m_nDataStart;
+        const unsigned long nOffset =
+            static_cast<unsigned long>(nPosition) * nFrameBytes + m_nDataStart;
         int nFrames;
         if (nPosition < nSamples) {
             nFrames = static_cast<int>(std::min<long>(nSamples - nPosition, nRemaining));
@@ -965,12 +1005,12 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
 
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const int* pBuffer, int* pNumWritten)
 {
-    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt32, nChannel, nStart, nCount, pBuffer,
-                          pNumWritten, &EncodeSample);
+    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt32, nChannel, nStart,
+                          nCount, pBuffer, pNumWritten, &EncodeSample);
 }
 
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const short* pBuffer, int* pNumWritten)
 {
-    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt16, nChannel, nStart, nCount, pBuffer,
-                          pNumWritten, &EncodeSample16);
+    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt16, nChannel, nStart,
+                          nCount, pBuffer, pNumWritten, &EncodeSample16);
 }

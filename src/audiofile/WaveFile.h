@@ -38,15 +38,14 @@ public:
     class Exception : public CCodeException {
     public:
         enum {
-            kNotWave = 0,       // status 3004
-            kUnsupported = 1,   // the format cannot be read; status 3012
-            kNoFormat = 2,      // no "fmt " chunk; status 3004
-            kNoData = 3         // no "data" chunk; status 3012
+            kNotWave = 0,     // status 3004
+            kUnsupported = 1, // the format cannot be read; status 3012
+            kNoFormat = 2,    // no "fmt " chunk; status 3004
+            kNoData = 3       // no "data" chunk; status 3012
         };
         Exception(int32_t nCode, const char* pSourceFile, int nSourceLine)
             : CCodeException(pSourceFile, nSourceLine, std::string()), m_nCode(nCode)
-        {
-        }
+        {}
         int32_t GetCode() const { return m_nCode; }
         // 3004, 3012, 3004, 3012 for codes 0..3; 0 above.
         int GetStatus() const;
@@ -130,7 +129,8 @@ public:
     // beyond the end are appended; their other channels hold silence.
     virtual int Write(int nChannel, long nStart, int nCount, const void* pBuffer, int* pNumWritten);
     int Write(int nChannel, long nStart, int nCount, const int* pBuffer, int* pNumWritten) override;
-    virtual int Write(int nChannel, long nStart, int nCount, const short* pBuffer, int* pNumWritten);
+    virtual int Write(int nChannel, long nStart, int nCount, const short* pBuffer,
+                      int* pNumWritten);
     using CAudioFile::Write;
 
     virtual long GetNumberOfSamples() const { return GetSamples(); }
@@ -168,19 +168,19 @@ private:
     mutable boost::mutex m_lock;
     CFileErrorLogBase* m_pErrorLog = nullptr;
     mutable CRiffFile m_file;
-    int m_sampleSize = 0;          // bits per stored sample
+    int m_sampleSize = 0; // bits per stored sample
     int m_nRangeBits = 0;
     int m_nSampleRate = 0;
     int m_nChannels = 0;
     CAudioChannelMap m_channelMap;
-    std::vector<uint32_t> m_cueIds;  // one per cue region, in region order
+    std::vector<uint32_t> m_cueIds; // one per cue region, in region order
     uint64_t m_nDataBytes = 0;
     uint64_t m_nDataStart = 0;
     int m_nEncoding = 0;
     FormatRecord m_format;
-    CFileName m_fileName;          // the open file, removed by Close(true)
+    CFileName m_fileName; // the open file, removed by Close(true)
     uint32_t m_nStatedDataBytes = 0;
     bool m_bDataTruncated = false;
-    bool m_bDataLast = false;      // nothing follows the data chunk: appending is safe
-    bool m_bDataGrown = false;     // data appended to a file opened for reading and writing
+    bool m_bDataLast = false;  // nothing follows the data chunk: appending is safe
+    bool m_bDataGrown = false; // data appended to a file opened for reading and writing
 };

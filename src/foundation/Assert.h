@@ -9,8 +9,8 @@
 [[noreturn]] void MirrinAssertFailed(const char* pCondition, const char* pFunction,
                                      const char* pFile, int nLine);
 
-#define MIRRIN_ASSERT(condition)                                                   \
-    do {                                                                           \
-        if (!(condition))                                                          \
-            MirrinAssertFailed(#condition, __func__, __FILE__, __LINE__);          \
+#define MIRRIN_ASSERT(condition)                                                                   \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            MirrinAssertFailed(#condition, __func__, __FILE__, __LINE__);                          \
     } while (0)

@@ -24,8 +24,7 @@ CCodeException::CCodeException(const char* pSourceFile, int nSourceLine,
                                const std::string& strDescription)
     : m_pSourceFile(pSourceFile ? pSourceFile : ""), m_nSourceLine(nSourceLine),
       m_strDescription(strDescription)
-{
-}
+{}
 
 namespace {
 
@@ -36,10 +35,10 @@ struct ExceptionDescription {
 
 // Searched in order; code 10 and unknown codes fall back to the "unknown error" text.
 const ExceptionDescription ExceptionDescriptions[9] = {
-    {kFileOpenFailed, "%s: open failed: %d"}, {kFileClosed, "%s:fFile closed: %d"},
+    {kFileOpenFailed, "%s: open failed: %d"},   {kFileClosed, "%s:fFile closed: %d"},
     {kFileSetPosition, "%s: set position: %d"}, {kFileGetPosition, "%s: get position: %d"},
-    {kFileRead, "%s: file read: %d"},          {kFileWrite, "%s: file write: %d"},
-    {kFileClose, "%s: file close: %d"},        {kFileLength, "%s: file length: %d"},
+    {kFileRead, "%s: file read: %d"},           {kFileWrite, "%s: file write: %d"},
+    {kFileClose, "%s: file close: %d"},         {kFileLength, "%s: file length: %d"},
     {kFileDelete, "%s: cannot delete: %d"},
 };
 
@@ -66,8 +65,8 @@ std::string FormatDescription(const char* pFormat, const std::string& strName, u
 
 } // namespace
 
-CFileIOException::CFileIOException(const std::string& strFileName, int32_t nCode,
-                                   uint64_t nValue, const char* pSourceFile, int nSourceLine)
+CFileIOException::CFileIOException(const std::string& strFileName, int32_t nCode, uint64_t nValue,
+                                   const char* pSourceFile, int nSourceLine)
     : CCodeException(pSourceFile, nSourceLine, std::string()), m_strFileName(strFileName),
       m_nCode(nCode), m_nValue(nValue)
 {
@@ -114,8 +113,8 @@ public:
           m_strExtension(pExtension ? pExtension : "")
     {
         std::error_code ec;
-        m_It = fs::recursive_directory_iterator(
-            m_Root, fs::directory_options::skip_permission_denied, ec);
+        m_It = fs::recursive_directory_iterator(m_Root,
+                                                fs::directory_options::skip_permission_denied, ec);
         if (ec)
             m_It = fs::recursive_directory_iterator();
         m_bStarted = false;
@@ -161,11 +160,14 @@ private:
 
 CDiskPath::CDiskPath() = default;
 
-CDiskPath::CDiskPath(const std::string& strPath) : m_strPath(strPath) {}
+CDiskPath::CDiskPath(const std::string& strPath) : m_strPath(strPath)
+{}
 
-CDiskPath::CDiskPath(const char* pPath) : m_strPath(pPath ? pPath : "") {}
+CDiskPath::CDiskPath(const char* pPath) : m_strPath(pPath ? pPath : "")
+{}
 
-CDiskPath::CDiskPath(const CDiskPath& other) : m_strPath(other.m_strPath) {}
+CDiskPath::CDiskPath(const CDiskPath& other) : m_strPath(other.m_strPath)
+{}
 
 CDiskPath& CDiskPath::operator=(const CDiskPath& other)
 {
@@ -261,7 +263,8 @@ bool CDiskPath::NextFile(CFileName* pFound)
 
 CFileName::CFileName() = default;
 
-CFileName::CFileName(const CFileName& other) : m_strName(other.m_strName), m_Path(other.m_Path) {}
+CFileName::CFileName(const CFileName& other) : m_strName(other.m_strName), m_Path(other.m_Path)
+{}
 
 CFileName::CFileName(const std::string& strFullPath)
 {
@@ -275,17 +278,16 @@ CFileName::CFileName(const std::string& strFullPath)
     }
 }
 
-CFileName::CFileName(const char* pFullPath) : CFileName(std::string(pFullPath ? pFullPath : "")) {}
+CFileName::CFileName(const char* pFullPath) : CFileName(std::string(pFullPath ? pFullPath : ""))
+{}
 
 CFileName::CFileName(const CDiskPath& path, const std::string& strName)
     : m_strName(strName), m_Path(path)
-{
-}
+{}
 
 CFileName::CFileName(const CDiskPath& path, const char* pName)
     : m_strName(pName ? pName : ""), m_Path(path)
-{
-}
+{}
 
 CFileName& CFileName::operator=(const CFileName& other)
 {
@@ -428,7 +430,8 @@ void CFileName::SetModificationDateTime(double dSeconds) const
         SystemLog("SetModificationDateTime: %s - %s", strPath.c_str(), std::strerror(errno));
 }
 
-void CFileName::SetCreatorType(unsigned long, unsigned long) const {}
+void CFileName::SetCreatorType(unsigned long, unsigned long) const
+{}
 
 namespace {
 
@@ -488,8 +491,8 @@ bool CFileName::CanFileBeOpened(std::string* pWhy) const
             else if (Busy())
                 strWhy = "The file " + strPath + " is busy.";
             else
-                strWhy = "The file " + strPath + " exists but cannot be opened. Error: " +
-                         std::to_string(e.GetStatus());
+                strWhy = "The file " + strPath +
+                         " exists but cannot be opened. Error: " + std::to_string(e.GetStatus());
         } else {
             strWhy = "The file " + strPath + " does not exists.";
         }
@@ -503,7 +506,14 @@ void CFileName::Clean()
 {
     for (char& c : m_strName) {
         switch (c) {
-        case '"': case '*': case ':': case '<': case '>': case '?': case '\\': case '|':
+        case '"':
+        case '*':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
             c = '_';
             break;
         default:
@@ -519,7 +529,8 @@ namespace {
 enum { kTransferNone = 0, kTransferRead = 1, kTransferWrite = 2 };
 }
 
-CFileIO::CFileIO() : m_pFile(nullptr), m_nLastTransfer(kTransferNone) {}
+CFileIO::CFileIO() : m_pFile(nullptr), m_nLastTransfer(kTransferNone)
+{}
 
 CFileIO::~CFileIO()
 {

@@ -37,16 +37,16 @@ protected:
 };
 
 enum FileExceptionCode : int32_t {
-    kFileOpenFailed = 1,   // "%s: open failed: %d", status 3008
-    kFileClosed = 2,       // "%s:fFile closed: %d", status 3015
-    kFileSetPosition = 3,  // "%s: set position: %d", status 3010
-    kFileGetPosition = 4,  // "%s: get position: %d", status 3010
-    kFileRead = 5,         // "%s: file read: %d", status 3005
-    kFileWrite = 6,        // "%s: file write: %d", status 3006
-    kFileClose = 7,        // "%s: file close: %d", status 3009
-    kFileLength = 8,       // "%s: file length: %d", status 3010
-    kFileDelete = 9,       // "%s: cannot delete: %d", status 3009
-    kFileUnknown = 10      // "%s: unknown error: %d", status 4009
+    kFileOpenFailed = 1,  // "%s: open failed: %d", status 3008
+    kFileClosed = 2,      // "%s:fFile closed: %d", status 3015
+    kFileSetPosition = 3, // "%s: set position: %d", status 3010
+    kFileGetPosition = 4, // "%s: get position: %d", status 3010
+    kFileRead = 5,        // "%s: file read: %d", status 3005
+    kFileWrite = 6,       // "%s: file write: %d", status 3006
+    kFileClose = 7,       // "%s: file close: %d", status 3009
+    kFileLength = 8,      // "%s: file length: %d", status 3010
+    kFileDelete = 9,      // "%s: cannot delete: %d", status 3009
+    kFileUnknown = 10     // "%s: unknown error: %d", status 4009
 };
 
 class CFileIOException : public CCodeException {
@@ -75,7 +75,7 @@ private:
 };
 
 // Throws a CFileIOException naming the current source file and line.
-#define THROW_FILE_EXCEPTION(name, code, value) \
+#define THROW_FILE_EXCEPTION(name, code, value)                                                    \
     throw CFileIOException((name), (code), (value), __FILE__, __LINE__)
 
 // A folder. Copying copies the path, never a listing under way.

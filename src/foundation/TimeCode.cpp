@@ -26,8 +26,8 @@ double PTFramesToSamples(double dSampleRate, double dFrameRate, double dFrames)
     return dSampleRate / dFrameRate * dFrames;
 }
 
-bool SampleToSMPTE(double dSampleRate, double dFrameRate, bool bDropFrame, bool,
-                   double dSamplePos, SMPTETimeCode* pTimeCode)
+bool SampleToSMPTE(double dSampleRate, double dFrameRate, bool bDropFrame, bool, double dSamplePos,
+                   SMPTETimeCode* pTimeCode)
 {
     SMPTETimeCode tc = {0, 0, 0, 0, 0};
     // A position before the start or a rate of zero reads as 0:00:00:00.
@@ -70,8 +70,8 @@ bool SampleToSMPTE(double dSampleRate, double dFrameRate, bool bDropFrame, bool,
 bool SampleToSMPTE(double dSampleRate, double dFrameRate, bool bDropFrame, bool bUnused,
                    uint64_t nPosLow, int64_t nPosHigh, SMPTETimeCode* pTimeCode)
 {
-    double dPos = static_cast<double>(nPosHigh) * 18446744073709551616.0 +
-                  static_cast<double>(nPosLow);
+    double dPos =
+        static_cast<double>(nPosHigh) * 18446744073709551616.0 + static_cast<double>(nPosLow);
     return SampleToSMPTE(dSampleRate, dFrameRate, bDropFrame, bUnused, dPos, pTimeCode);
 }
 

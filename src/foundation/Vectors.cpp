@@ -1,7 +1,7 @@
 #include "foundation/Vectors.h"
 
-int2Space3::int2Space3(int nRowLow, int nRowHigh, int nColumnLow, int nColumnHigh,
-                       int nPlaneLow, int nPlaneHigh)
+int2Space3::int2Space3(int nRowLow, int nRowHigh, int nColumnLow, int nColumnHigh, int nPlaneLow,
+                       int nPlaneHigh)
     : m_nPlaneLow(nPlaneLow), m_nPlaneHigh(nPlaneHigh)
 {
     long long nPlanes = static_cast<long long>(nPlaneHigh) - nPlaneLow + 1;

@@ -104,8 +104,7 @@ class CLimitedVector : public CLockedBlock<T> {
 public:
     CLimitedVector(int nLow, int nHigh)
         : CLockedBlock<T>(static_cast<long long>(nHigh) - nLow + 1), m_nLow(nLow), m_nHigh(nHigh)
-    {
-    }
+    {}
 
     void GetIndexLimits(int* pLow, int* pHigh) const
     {
@@ -245,16 +244,14 @@ class int2Matrix : public CLimitedMatrix<int32_t> {
 public:
     int2Matrix(int nRowLow, int nRowHigh, int nColumnLow, int nColumnHigh)
         : CLimitedMatrix<int32_t>(nRowLow, nRowHigh, nColumnLow, nColumnHigh)
-    {
-    }
+    {}
 };
 
 class doubleMatrix : public CLimitedMatrix<double> {
 public:
     doubleMatrix(int nRowLow, int nRowHigh, int nColumnLow, int nColumnHigh)
         : CLimitedMatrix<double>(nRowLow, nRowHigh, nColumnLow, nColumnHigh)
-    {
-    }
+    {}
 };
 
 // A stack of int2Matrix planes, plane p being the matrix at position p - planeLow. Locking

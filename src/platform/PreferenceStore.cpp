@@ -52,7 +52,8 @@ std::string GetPreferenceFile()
 {
     if (!s_store.strFile.empty())
         return s_store.strFile;
-    GCharPtr pPath(g_build_filename(g_get_user_config_dir(), kPreferenceDomain, kFileName, nullptr));
+    GCharPtr pPath(
+        g_build_filename(g_get_user_config_dir(), kPreferenceDomain, kFileName, nullptr));
     return std::string(pPath.get());
 }
 

@@ -40,22 +40,13 @@ std::unique_ptr<CProgressWindow> MakeProgressWindow(void* pParentWindow)
 
 CTerminalProgressWindow::CTerminalProgressWindow()
     : CTerminalProgressWindow(stderr, isatty(fileno(stderr)) != 0, ClockFn())
-{
-}
+{}
 
 CTerminalProgressWindow::CTerminalProgressWindow(FILE* pOut, bool bVisible, ClockFn fnClock)
-    : m_pOut(pOut),
-      m_bVisible(bVisible && pOut != nullptr),
-      m_bOpen(true),
-      m_bCancelled(false),
-      m_bStarted(false),
-      m_bIndeterminate(true),
-      m_dPercent(0.0),
-      m_nPasses(0),
-      m_nDrawnWidth(0),
+    : m_pOut(pOut), m_bVisible(bVisible && pOut != nullptr), m_bOpen(true), m_bCancelled(false),
+      m_bStarted(false), m_bIndeterminate(true), m_dPercent(0.0), m_nPasses(0), m_nDrawnWidth(0),
       m_fnClock(fnClock ? std::move(fnClock) : ClockFn(&std::chrono::steady_clock::now))
-{
-}
+{}
 
 CTerminalProgressWindow::~CTerminalProgressWindow()
 {

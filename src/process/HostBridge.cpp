@@ -50,8 +50,7 @@ CViewRect DefaultFrame()
 
 // ---------------------------------------------------------------------------------------
 
-CMirrinProjectView::CMirrinProjectView(const CViewRect& frame)
-    : m_fFirstDraw(true), m_Frame(frame)
+CMirrinProjectView::CMirrinProjectView(const CViewRect& frame) : m_fFirstDraw(true), m_Frame(frame)
 {
     m_pProcess.reset(new CMirrinProcess());
     m_pView.reset(new CMirrinView(m_pProcess.get()));
@@ -97,8 +96,7 @@ void CMirrinProjectView::MouseUp(double dX, double dY)
 
 CMirrinProjectViewController::CMirrinProjectViewController()
     : m_pEffectParameters(nullptr), m_pController(nullptr)
-{
-}
+{}
 
 CMirrinProjectViewController::~CMirrinProjectViewController() = default;
 
@@ -135,7 +133,8 @@ int CMirrinProjectViewController::NotificationReceived(uint32_t nIdentifier, voi
         MIRRIN_ASSERT(iNotificationDataSize == sizeof(paramPostAnalyze));
         const paramPostAnalyze param = ReadPayload<paramPostAnalyze>(pData);
         // The path may fill its field without a terminator; it is never read past it.
-        const std::string strPath(param.m_szFilePath, strnlen(param.m_szFilePath, sizeof(param.m_szFilePath)));
+        const std::string strPath(param.m_szFilePath,
+                                  strnlen(param.m_szFilePath, sizeof(param.m_szFilePath)));
         const CFileName name(strPath);
         const MAudioRegion region = param.m_Region;
         pProcess->FilterAudioFile(&context, pView, param.m_nSampleRate, &name, &region);
@@ -198,10 +197,13 @@ int CMirrinProjectViewController::NotificationReceived(uint32_t nIdentifier, voi
 
 // ---------------------------------------------------------------------------------------
 
-std::unique_ptr<CMirrinProjectViewController> CMirrinViewControllerFactory::ViewControllerFromBundle(
-    const char* /*pBundle*/, void* pEffectParameters, void* pController) const
+std::unique_ptr<CMirrinProjectViewController>
+CMirrinViewControllerFactory::ViewControllerFromBundle(const char* /*pBundle*/,
+                                                       void* pEffectParameters,
+                                                       void* pController) const
 {
-    std::unique_ptr<CMirrinProjectViewController> viewController(new CMirrinProjectViewController());
+    std::unique_ptr<CMirrinProjectViewController> viewController(
+        new CMirrinProjectViewController());
     MIRRIN_ASSERT(viewController != nullptr);
     viewController->SetParameters(pEffectParameters);
     viewController->SetController(pController);

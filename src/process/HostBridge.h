@@ -37,12 +37,15 @@ constexpr uint32_t MakeFourCharCode(char a, char b, char c, char d)
 }
 
 // The host's requests.
-constexpr uint32_t kNotifyPostAnalyze = MakeFourCharCode('P', 'X', 'A', 'S');        // paramPostAnalyze
-constexpr uint32_t kNotifyEstimatedOutput = MakeFourCharCode('P', 'X', 'E', 'S');    // paramGetEstimatedOutput
-constexpr uint32_t kNotifyRenderSelected = MakeFourCharCode('P', 'X', 'S', 'R');     // paramRenderSelectedRegion
-constexpr uint32_t kNotifyGetAudioFiles = MakeFourCharCode('P', 'X', 'E', 'P');      // paramGetAudioFiles
-constexpr uint32_t kNotifyUseAlignedLength = MakeFourCharCode('P', 'X', 'P', 'v');   // bool
-constexpr uint32_t kNotifyChangeCount = MakeFourCharCode('P', 'X', 'U', 'P');        // int64_t, out
+constexpr uint32_t kNotifyPostAnalyze = MakeFourCharCode('P', 'X', 'A', 'S'); // paramPostAnalyze
+constexpr uint32_t kNotifyEstimatedOutput =
+    MakeFourCharCode('P', 'X', 'E', 'S'); // paramGetEstimatedOutput
+constexpr uint32_t kNotifyRenderSelected =
+    MakeFourCharCode('P', 'X', 'S', 'R'); // paramRenderSelectedRegion
+constexpr uint32_t kNotifyGetAudioFiles =
+    MakeFourCharCode('P', 'X', 'E', 'P'); // paramGetAudioFiles
+constexpr uint32_t kNotifyUseAlignedLength = MakeFourCharCode('P', 'X', 'P', 'v'); // bool
+constexpr uint32_t kNotifyChangeCount = MakeFourCharCode('P', 'X', 'U', 'P');      // int64_t, out
 
 enum { kHostPathBytes = 2048 };
 
@@ -85,9 +88,12 @@ static_assert(sizeof(paramPostAnalyze) == 2096, "paramPostAnalyze size");
 static_assert(offsetof(paramGetEstimatedOutput, m_nStart) == 8, "paramGetEstimatedOutput layout");
 static_assert(offsetof(paramGetEstimatedOutput, m_nEnd) == 16, "paramGetEstimatedOutput layout");
 static_assert(sizeof(paramGetEstimatedOutput) == 24, "paramGetEstimatedOutput size");
-static_assert(offsetof(paramRenderSelectedRegion, m_nStart) == 8, "paramRenderSelectedRegion layout");
-static_assert(offsetof(paramRenderSelectedRegion, m_nEnd) == 16, "paramRenderSelectedRegion layout");
-static_assert(offsetof(paramRenderSelectedRegion, m_bRendered) == 24, "paramRenderSelectedRegion layout");
+static_assert(offsetof(paramRenderSelectedRegion, m_nStart) == 8,
+              "paramRenderSelectedRegion layout");
+static_assert(offsetof(paramRenderSelectedRegion, m_nEnd) == 16,
+              "paramRenderSelectedRegion layout");
+static_assert(offsetof(paramRenderSelectedRegion, m_bRendered) == 24,
+              "paramRenderSelectedRegion layout");
 static_assert(sizeof(paramRenderSelectedRegion) == 32, "paramRenderSelectedRegion size");
 static_assert(offsetof(paramGetAudioFiles, m_szFile1) == 8, "paramGetAudioFiles layout");
 static_assert(offsetof(paramGetAudioFiles, m_szFile2) == 2056, "paramGetAudioFiles layout");
@@ -158,7 +164,6 @@ class CMirrinViewControllerFactory {
 public:
     // A new view controller holding the effect parameters and the controller. pBundle
     // names where the window's resources live (may be null).
-    std::unique_ptr<CMirrinProjectViewController> ViewControllerFromBundle(const char* pBundle,
-                                                                          void* pEffectParameters,
-                                                                          void* pController) const;
+    std::unique_ptr<CMirrinProjectViewController>
+    ViewControllerFromBundle(const char* pBundle, void* pEffectParameters, void* pController) const;
 };

@@ -81,7 +81,8 @@ int CHostSession::Analyse(bool bGuide, const std::string& strPath, int64_t nTime
     int nSampleRate = 0;
     long nSamples = 0;
     {
-        std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+        std::unique_ptr<CAudioFile> pFile =
+            CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
         if (!pFile) {
             ReportUnreadableSource(strPath);
             return kStatusCannotOpenSource;
@@ -192,7 +193,8 @@ bool CHostSession::GetLevels(bool bGuide, std::vector<int>* pLevels, int* pBands
     CMirrinProcess* pProcess = GetProcess();
     const CFilterFile* pFile = bGuide ? static_cast<const CFilterFile*>(pProcess->GetGuideSignal())
                                       : pProcess->GetDubFilter();
-    const MAudioRegion& region = bGuide ? pProcess->GetGuideSignal()->m_FilterRegion : pProcess->GetDubFilterRegion();
+    const MAudioRegion& region =
+        bGuide ? pProcess->GetGuideSignal()->m_FilterRegion : pProcess->GetDubFilterRegion();
     pLevels->clear();
     *pBands = pFile->GetBands();
     const int nFirst = std::max(0, static_cast<int>(region.m_dSelectionStart));

@@ -1,8 +1,8 @@
 #include "process/Mirrin_Process.h"
 
+#include "audiofile/SampleScale.h"
 #include "foundation/DebugLog.h"
 #include "process/Progress.h"
-#include "audiofile/SampleScale.h"
 #include "process/UsrError.h"
 #include "ui/GraphZone.h"
 #include "ui/MirrinView.h"
@@ -58,7 +58,8 @@ double SnapToSample(double dValue)
 
 // ---------------------------------------------------------------------------------------
 
-CGuideSignal::CGuideSignal() : CFilterFile(kFilterFileCapacity), m_dStartShift(0.0) {}
+CGuideSignal::CGuideSignal() : CFilterFile(kFilterFileCapacity), m_dStartShift(0.0)
+{}
 
 CGuideSignal::~CGuideSignal()
 {
@@ -68,26 +69,12 @@ CGuideSignal::~CGuideSignal()
 // ---------------------------------------------------------------------------------------
 
 CMirrinProcess::CMirrinProcess()
-    : m_pMainView(nullptr),
-      m_pGuide(new CGuideSignal()),
-      m_DubFilter(kFilterFileCapacity),
-      m_PathFile(kPathFileCapacity),
-      m_nSampleRate(1),
-      m_dDubStartShift(0.0),
-      m_bDubChanged(true),
-      m_bGuideChanged(true),
-      m_dTraceStart(0.0),
-      m_FilterParams(),
-      m_nFramesWritten(0),
-      m_dNormaliseScale(1.0),
-      m_nAlignedLength(0),
-      m_nChangeCount(0),
-      m_bUseAlignedLength(false),
-      m_nLastAnalysisStatus(0),
-      m_nLastRenderStatus(0),
-      m_nEditCount(0)
-{
-}
+    : m_pMainView(nullptr), m_pGuide(new CGuideSignal()), m_DubFilter(kFilterFileCapacity),
+      m_PathFile(kPathFileCapacity), m_nSampleRate(1), m_dDubStartShift(0.0), m_bDubChanged(true),
+      m_bGuideChanged(true), m_dTraceStart(0.0), m_FilterParams(), m_nFramesWritten(0),
+      m_dNormaliseScale(1.0), m_nAlignedLength(0), m_nChangeCount(0), m_bUseAlignedLength(false),
+      m_nLastAnalysisStatus(0), m_nLastRenderStatus(0), m_nEditCount(0)
+{}
 
 CMirrinProcess::~CMirrinProcess()
 {
@@ -133,7 +120,8 @@ namespace {
 bool IsUsableHostRegion(const MAudioRegion& region)
 {
     const double kLimit = 1e15;
-    const double values[] = {region.m_dStart, region.m_dLength, region.m_dSelectionStart, region.m_dSelectionEnd};
+    const double values[] = {region.m_dStart, region.m_dLength, region.m_dSelectionStart,
+                             region.m_dSelectionEnd};
     for (double d : values) {
         if (!std::isfinite(d) || d < 0.0 || d > kLimit)
             return false;
@@ -187,7 +175,8 @@ int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView
     return nStatus;
 }
 
-void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView, CFilterFile* pOut)
+void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView,
+                                        CFilterFile* pOut)
 {
     // Frames of an analysis that failed half-way would count as an analysed signal the
     // next time the other signal is analysed, and be aligned without a word.
@@ -207,7 +196,8 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
 
     // The filter file lives in memory only.
     pOut->Delete();
-    int nStatus = pOut->OpenReadWrite(nullptr, nBands, GetNormaliseddBRange(), GetNormaliseddBRange());
+    int nStatus =
+        pOut->OpenReadWrite(nullptr, nBands, GetNormaliseddBRange(), GetNormaliseddBRange());
     if (nStatus == 0)
         nStatus = CheckFilterParameters(&m_FilterParams.m_Metric);
 
@@ -227,11 +217,10 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
         m_dNormaliseScale = GetNormaliseScale(24);
         if (nStatus == 0) {
             const metric_parameter_block& metric = m_FilterParams.m_Metric;
-            nStatus = SetupFilter(nBands, metric.nFilterOrder, metric.nLowEdge, metric.nHighEdge,
-                                  metric.nEnvelopeHz, m_FilterParams.m_nStageRates,
-                                  state.pLowPassNum.get(), state.pHighPassNum.get(),
-                                  state.pRecursion.get(), state.pEnvelopeCoeff.get(),
-                                  state.pLevelOffset.get());
+            nStatus = SetupFilter(
+                nBands, metric.nFilterOrder, metric.nLowEdge, metric.nHighEdge, metric.nEnvelopeHz,
+                m_FilterParams.m_nStageRates, state.pLowPassNum.get(), state.pHighPassNum.get(),
+                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get());
         }
         if (nStatus == 0) {
             pSourceFile = CAudioFile::CreateFromFile(*pSource, nullptr, false);
@@ -266,13 +255,15 @@ int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext,
             nStatus = NewTemporaryName(pCopy2);
             if (nStatus == 0) {
                 pCopyFile2 = pSourceFile->CreateSimilar();
-                nStatus = pCopyFile2->OpenWrite(*pCopy2, kCopyBytesPerSample, m_nSampleRate, 1, false);
+                nStatus =
+                    pCopyFile2->OpenWrite(*pCopy2, kCopyBytesPerSample, m_nSampleRate, 1, false);
             }
         }
     }
 
     if (nStatus == 0)
-        nStatus = AnalyseFrames(pOut, pSourceFile.get(), pCopyFile1.get(), pCopyFile2.get(), &state);
+        nStatus =
+            AnalyseFrames(pOut, pSourceFile.get(), pCopyFile1.get(), pCopyFile2.get(), &state);
 
     // A copy whose header cannot be finished is as bad as a failed write.
     if (pCopyFile1 && pCopyFile1->IsOpen())
@@ -319,7 +310,8 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
     long nPosition = 0;
     long nWritePosition = 0;
     while (nStatus == 0 && nPosition < pSource->GetSamples()) {
-        const int nWanted = static_cast<int>(std::min<long>(nFrame, pSource->GetSamples() - nPosition));
+        const int nWanted =
+            static_cast<int>(std::min<long>(nFrame, pSource->GetSamples() - nPosition));
 
         // A read that fails is a damaged source: analysing silence in its place would
         // align the wrong audio without a word.
@@ -338,9 +330,11 @@ int CMirrinProcess::AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, 
             std::fill(buffer2.begin() + nRead2, buffer2.end(), 0);
         }
 
-        nStatus = FrameFilter(buffer1.data(), nFrame, m_pFrameVector.get(), pState, m_dNormaliseScale);
+        nStatus =
+            FrameFilter(buffer1.data(), nFrame, m_pFrameVector.get(), pState, m_dNormaliseScale);
         if (nStatus == 0)
-            nStatus = pOut->WriteFrames(static_cast<int>(m_nFramesWritten), 1, m_pFrameVector.get());
+            nStatus =
+                pOut->WriteFrames(static_cast<int>(m_nFramesWritten), 1, m_pFrameVector.get());
         if (nStatus != 0)
             break;
         ++m_nFramesWritten;
@@ -382,16 +376,16 @@ void CMirrinProcess::AudioStartToFilterStart(int nSampleRate, const MAudioRegion
     pFilter->m_dSelectionEnd = pAudio->m_dSelectionEnd / dRate * dFrameRate;
 }
 
-void CMirrinProcess::FilterToAudio(const MAudioRegion* pFilter, const CFilterFile* pFile, double dShift,
-                                   MAudioRegion* pAudio) const
+void CMirrinProcess::FilterToAudio(const MAudioRegion* pFilter, const CFilterFile* pFile,
+                                   double dShift, MAudioRegion* pAudio) const
 {
     const double dRate = static_cast<double>(m_nSampleRate);
     const double dFrameRate = static_cast<double>(pFile->GetFrameRate());
     pAudio->m_dStart = SnapToSample(pAudio->m_dStart + dRate * dShift / dFrameRate);
-    pAudio->m_dSelectionStart =
-        SnapToSample(dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionStart) - pAudio->m_dStart);
-    pAudio->m_dSelectionEnd =
-        SnapToSample(dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionEnd) - pAudio->m_dStart);
+    pAudio->m_dSelectionStart = SnapToSample(
+        dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionStart) - pAudio->m_dStart);
+    pAudio->m_dSelectionEnd = SnapToSample(
+        dRate / dFrameRate * (pFilter->m_dStart + pFilter->m_dSelectionEnd) - pAudio->m_dStart);
 }
 
 void CMirrinProcess::GrabFilterRegions()
@@ -415,7 +409,8 @@ void CMirrinProcess::GrabFilterRegions()
 void CMirrinProcess::SelectedFilterToAudio()
 {
     if (GuideHoldsFrames()) {
-        FilterToAudio(&m_pGuide->m_FilterRegion, m_pGuide.get(), m_pGuide->m_dStartShift, &m_pGuide->m_AudioRegion);
+        FilterToAudio(&m_pGuide->m_FilterRegion, m_pGuide.get(), m_pGuide->m_dStartShift,
+                      &m_pGuide->m_AudioRegion);
         m_pGuide->m_dStartShift = 0.0;
     }
     if (DubHoldsFrames()) {
@@ -424,8 +419,9 @@ void CMirrinProcess::SelectedFilterToAudio()
     }
 }
 
-void CMirrinProcess::GetAlignerFrameRanges(const MAudioRegion& guideFilter, const MAudioRegion& dubFilter,
-                                           int* pGuideLead, int* pGuideEnd, int* pDubLead, int* pDubEnd)
+void CMirrinProcess::GetAlignerFrameRanges(const MAudioRegion& guideFilter,
+                                           const MAudioRegion& dubFilter, int* pGuideLead,
+                                           int* pGuideEnd, int* pDubLead, int* pDubEnd)
 {
     if (guideFilter.m_dStart > dubFilter.m_dStart) {
         *pGuideLead = static_cast<int>(std::floor(guideFilter.m_dStart - dubFilter.m_dStart));
@@ -434,8 +430,10 @@ void CMirrinProcess::GetAlignerFrameRanges(const MAudioRegion& guideFilter, cons
         *pDubLead = static_cast<int>(std::floor(dubFilter.m_dStart - guideFilter.m_dStart));
         *pGuideLead = 0;
     }
-    *pGuideEnd = static_cast<int>(static_cast<long>(*pGuideLead + guideFilter.m_dSelectionEnd - guideFilter.m_dSelectionStart));
-    *pDubEnd = static_cast<int>(static_cast<long>(*pDubLead + dubFilter.m_dSelectionEnd - dubFilter.m_dSelectionStart));
+    *pGuideEnd = static_cast<int>(static_cast<long>(*pGuideLead + guideFilter.m_dSelectionEnd -
+                                                    guideFilter.m_dSelectionStart));
+    *pDubEnd = static_cast<int>(
+        static_cast<long>(*pDubLead + dubFilter.m_dSelectionEnd - dubFilter.m_dSelectionStart));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -451,13 +449,15 @@ long CMirrinProcess::GetEstimatedLength()
         return 0;
     // A selection dragged inside out selects nothing; the host must not get an end before
     // the start.
-    const long nSelected = static_cast<long>(m_DubAudioRegion.m_dSelectionEnd - m_DubAudioRegion.m_dSelectionStart);
+    const long nSelected =
+        static_cast<long>(m_DubAudioRegion.m_dSelectionEnd - m_DubAudioRegion.m_dSelectionStart);
     return nSelected > 0 ? static_cast<long>(2.0 * nSelected) : 0;
 }
 
 long CMirrinProcess::GetAlignedStartTime() const
 {
-    return static_cast<long>(m_pGuide->m_AudioRegion.m_dStart + m_pGuide->m_AudioRegion.m_dSelectionStart);
+    return static_cast<long>(m_pGuide->m_AudioRegion.m_dStart +
+                             m_pGuide->m_AudioRegion.m_dSelectionStart);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -545,13 +545,15 @@ int CMirrinProcess::RunAligner()
     int nGuideLead, nGuideEnd, nDubLead, nDubEnd;
     GetAlignerFrameRanges(gf, df, &nGuideLead, &nGuideEnd, &nDubLead, &nDubEnd);
 
-    guide.SetAccessMask(static_cast<int>(gf.m_dSelectionStart), static_cast<int>(gf.m_dSelectionEnd));
-    m_DubFilter.SetAccessMask(static_cast<int>(df.m_dSelectionStart), static_cast<int>(df.m_dSelectionEnd));
+    guide.SetAccessMask(static_cast<int>(gf.m_dSelectionStart),
+                        static_cast<int>(gf.m_dSelectionEnd));
+    m_DubFilter.SetAccessMask(static_cast<int>(df.m_dSelectionStart),
+                              static_cast<int>(df.m_dSelectionEnd));
     COrvoWaypoints waypoints;
-    InitAlign(&guide, &m_DubFilter, nullptr, nullptr, nullptr, &m_PathFile, nullptr, nullptr, &waypoints,
-              nullptr, nullptr);
-    const int nStatus = Align(m_pMainView->GetPreset(), static_cast<unsigned>(m_nSampleRate), nGuideLead,
-                              nGuideEnd, nDubLead, nDubEnd);
+    InitAlign(&guide, &m_DubFilter, nullptr, nullptr, nullptr, &m_PathFile, nullptr, nullptr,
+              &waypoints, nullptr, nullptr);
+    const int nStatus = Align(m_pMainView->GetPreset(), static_cast<unsigned>(m_nSampleRate),
+                              nGuideLead, nGuideEnd, nDubLead, nDubEnd);
     guide.SetAccessMask(0, -1);
     m_DubFilter.SetAccessMask(0, -1);
     return nStatus;
@@ -593,7 +595,8 @@ int CMirrinProcess::MakeAligned(CUpdateContext* pContext, bool bShowProgress)
     AppProgress.Stop();
 
     if (bAligned && nEditStatus == 0) {
-        std::unique_ptr<CAudioFile> pAligned = CAudioFile::CreateFromFile(m_AlignedFile[0], nullptr, false);
+        std::unique_ptr<CAudioFile> pAligned =
+            CAudioFile::CreateFromFile(m_AlignedFile[0], nullptr, false);
         if (pAligned)
             m_nAlignedLength = pAligned->GetSamples();
         else

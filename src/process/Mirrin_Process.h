@@ -53,9 +53,9 @@ enum ProcessState {
 enum {
     kStatusNothingToAlign = 2034, // a filter file holds no frames, or a selection is out of range
     kStatusCannotOpenSource = 3008,
-    kStatusLeadInWarning = 2916,  // the Aligned Dub may start too early; the path is complete
+    kStatusLeadInWarning = 2916,   // the Aligned Dub may start too early; the path is complete
     kStatusNoAudioSelected = 2716, // the host's region is not a usable span of samples
-    kStatusNotAnalysed = 5200     // alignment asked for before both signals are analysed
+    kStatusNotAnalysed = 5200      // alignment asked for before both signals are analysed
 };
 
 // The temporary files and filter files start with room for this much.
@@ -118,15 +118,16 @@ public:
     void GrabFilterRegions();
     void SelectedFilterToAudio();
     // Samples to frames and back, with the rate of the latest analysis.
-    void AudioStartToFilterStart(int nSampleRate, const MAudioRegion* pAudio, const CFilterFile* pFile,
-                                 MAudioRegion* pFilter) const;
+    void AudioStartToFilterStart(int nSampleRate, const MAudioRegion* pAudio,
+                                 const CFilterFile* pFile, MAudioRegion* pFilter) const;
     void FilterToAudio(const MAudioRegion* pFilter, const CFilterFile* pFile, double dShift,
                        MAudioRegion* pAudio) const;
 
     // The frame ranges handed to the aligner, measured from the earlier of the two filter
     // starts.
-    static void GetAlignerFrameRanges(const MAudioRegion& guideFilter, const MAudioRegion& dubFilter,
-                                      int* pGuideLead, int* pGuideEnd, int* pDubLead, int* pDubEnd);
+    static void GetAlignerFrameRanges(const MAudioRegion& guideFilter,
+                                      const MAudioRegion& dubFilter, int* pGuideLead,
+                                      int* pGuideEnd, int* pDubLead, int* pDubEnd);
 
     // Drops the Aligned output (psEdited becomes psAligned).
     void ClearEdited(CUpdateContext* pContext);
@@ -170,8 +171,8 @@ private:
     ProcessState GetState() const;
     void SetState(CUpdateContext* pContext, ProcessState nState);
     void DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView, CFilterFile* pOut);
-    int AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1, CAudioFile* pCopy2,
-                      fad_data_block* pState);
+    int AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1,
+                      CAudioFile* pCopy2, fad_data_block* pState);
     int RunAligner();
     int RunEditor();
 

@@ -34,6 +34,10 @@ extern CPreference AppPreference;
 extern const char* const kPresetKey;
 extern const char* const kZoomKey;
 enum {
-    kPresetDefault = 3, kPresetMin = 1, kPresetMax = 5,
-    kZoomDefault = 7, kZoomMin = 0, kZoomMax = 100
+    kPresetDefault = 3,
+    kPresetMin = 1,
+    kPresetMax = 5,
+    kZoomDefault = 7,
+    kZoomMin = 0,
+    kZoomMax = 100
 };

@@ -8,18 +8,10 @@ CProgress AppProgress;
 static const double kShowBelowPercent = 80.0;
 
 CProgress::CProgress()
-    : m_nStartCount(0),
-      m_bStart(false),
-      m_bShowProgress(false),
-      m_bCancelled(false),
-      m_bOther(false),
-      m_nOperations(0),
-      m_nSteps(-1),
-      m_pParentWindow(nullptr),
-      m_bHasTitle(false),
+    : m_nStartCount(0), m_bStart(false), m_bShowProgress(false), m_bCancelled(false),
+      m_bOther(false), m_nOperations(0), m_nSteps(-1), m_pParentWindow(nullptr), m_bHasTitle(false),
       m_nLastPercent(0)
-{
-}
+{}
 
 CProgress::~CProgress() = default;
 
@@ -70,8 +62,7 @@ void CProgress::SetSteps(long nSteps)
 }
 
 void CProgress::SetMessage(const char*)
-{
-}
+{}
 
 void CProgress::SetTitle(const char* pTitle)
 {
@@ -108,7 +99,8 @@ bool CProgress::IsCancel(long nPosition)
     // before the start shows an empty bar rather than a negative one.
     if (nPosition != 0 && nPosition != -1 && m_nSteps > 0) {
         const long nClamped = std::max(0L, std::min(nPosition, m_nSteps));
-        const double dPercent = static_cast<double>(nClamped) / static_cast<double>(m_nSteps) * 100.0;
+        const double dPercent =
+            static_cast<double>(nClamped) / static_cast<double>(m_nSteps) * 100.0;
         if (dPercent < kShowBelowPercent && m_bShowProgress && !m_pWindow)
             ShowProgress();
         if (m_pWindow && static_cast<int>(dPercent) != m_nLastPercent) {

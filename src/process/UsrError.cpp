@@ -7,7 +7,8 @@
 #include <cstdio>
 
 const char* const refErrorPreamble = "Mirrin failed to complete the last operation.";
-const char* const refFileErrorPreamble = "Mirrin failed to complete the last operation on the file %s";
+const char* const refFileErrorPreamble =
+    "Mirrin failed to complete the last operation on the file %s";
 const char* const refWarningPreamble = "Warning: Mirrin may have had a problem.";
 const char* const strSpotAudio = "Spot Audio";
 const char* const strFailedSpotProTools = "Failed to spot audio file into Pro Tools";
@@ -60,7 +61,8 @@ const AlertMessage AlertMessages[] = {
     {7507, "Guide track is empty.", nullptr},
     {7508, "Lead track is empty.", nullptr},
     {7509, "Audio sample rate must be 44.1K.", nullptr},
-    {7510, "Not enough space to split the text. Each word requires at least 0.05 seconds.", nullptr},
+    {7510, "Not enough space to split the text. Each word requires at least 0.05 seconds.",
+     nullptr},
     {7511, "No text to split.", nullptr},
     {7515, "Obsolete file structure.", nullptr},
     {7516, "Unsupported file structure.", nullptr},
@@ -70,7 +72,8 @@ const AlertMessage AlertMessages[] = {
     {2915, "The selected Dub audio must be shorter than 120 seconds", nullptr},
     {2917, "The selected Guide signal must be longer than 0.25 seconds.", nullptr},
     {2918, "The selected Dub signal must be longer than 0.25 seconds.", nullptr},
-    {2616, "You have not selected an editing option. Choose at lease one of Time, Pitch or Level.", nullptr},
+    {2616, "You have not selected an editing option. Choose at lease one of Time, Pitch or Level.",
+     nullptr},
     {2916,
      "The length of the background audio before the Guide is longer than the length of the "
      "background audio before the Dub. This may result in the Aligned Dub starting too early."
@@ -82,7 +85,10 @@ const AlertMessage AlertMessages[] = {
      "at the start of Guide.",
      refWarningPreamble},
     {7525, "Playback region is zero length - cannot play.", nullptr},
-    {7526, "You cannot delete a region which is the output from a process. You must delete the process instead.", nullptr},
+    {7526,
+     "You cannot delete a region which is the output from a process. You must delete the process "
+     "instead.",
+     nullptr},
     {7527, "You cannot add a process because the session is empty.", nullptr},
     {7529, "You cannot export because there are not tracks.", nullptr},
     {7530, "You cannot export because the session is empty.", nullptr},
@@ -154,7 +160,8 @@ bool FormatStatusAlert(int nCode, std::string* pTitle, std::string* pText)
         strTitle = strSpotAudio;
         strText = strFailedSpotProTools;
     } else if (const AlertMessage* pRow = FindAlertMessage(nCode)) {
-        strTitle = FormatTitle(pRow->pTitleFormat ? pRow->pTitleFormat : refErrorPreamble, strProductTitle);
+        strTitle = FormatTitle(pRow->pTitleFormat ? pRow->pTitleFormat : refErrorPreamble,
+                               strProductTitle);
         strText = FormatAlertText("%s", pRow->pMessage);
     } else {
         strTitle = refErrorPreamble;
@@ -208,7 +215,8 @@ void GetErrorExplination(int nCode, std::string* pText)
     *pText = MessageOrUnknown(nCode);
 }
 
-void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle, std::string* pText)
+void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle,
+                               std::string* pText)
 {
     if (pTitle)
         *pTitle = "Error";
@@ -226,26 +234,46 @@ void ReportCCodeException(CCodeException& exception)
 int OSToStatus(short nOSErr)
 {
     switch (nOSErr) {
-    case 0: return 0;
-    case -33: return 4014;   // directory full
-    case -34: return 4015;   // disk full
-    case -35: return 4000;   // no such volume
-    case -36: return 4001;   // I/O error
-    case -37: return 4002;   // bad name
-    case -38: return 4010;   // file not open
-    case -42: return 4012;   // too many files open
-    case -43: return 4003;   // file not found
-    case -44: return 4004;   // volume write-protected
-    case -45: return 4005;   // file locked
-    case -46: return 4006;   // volume locked
-    case -47: return 4007;   // file busy
-    case -49: return 4013;   // already open for writing
-    case -50: return 4002;   // parameter error
-    case -51: return 4011;   // bad reference number
-    case -54: return 4004;   // permission error
-    case -5000: return 4009; // access denied
-    case -5025: return 4016;
-    default: return kStatusSystemError; // end of file, position, memory, duplicate, off line, others
+    case 0:
+        return 0;
+    case -33:
+        return 4014; // directory full
+    case -34:
+        return 4015; // disk full
+    case -35:
+        return 4000; // no such volume
+    case -36:
+        return 4001; // I/O error
+    case -37:
+        return 4002; // bad name
+    case -38:
+        return 4010; // file not open
+    case -42:
+        return 4012; // too many files open
+    case -43:
+        return 4003; // file not found
+    case -44:
+        return 4004; // volume write-protected
+    case -45:
+        return 4005; // file locked
+    case -46:
+        return 4006; // volume locked
+    case -47:
+        return 4007; // file busy
+    case -49:
+        return 4013; // already open for writing
+    case -50:
+        return 4002; // parameter error
+    case -51:
+        return 4011; // bad reference number
+    case -54:
+        return 4004; // permission error
+    case -5000:
+        return 4009; // access denied
+    case -5025:
+        return 4016;
+    default:
+        return kStatusSystemError; // end of file, position, memory, duplicate, off line, others
     }
 }
 

@@ -15,12 +15,12 @@ class CCodeException;
 
 // Codes with a fixed meaning of their own.
 enum {
-    kStatusNoMemory = 2031,      // not enough memory
-    kStatusCancelled = 2033,     // the user cancelled through the progress window; silent
-    kStatusSystemError = 2035,   // a file or system error without a code of its own
-    kStatusQuiet = 2036,         // silent for the code-only report
-    kStatusSilent = 2042,        // never shown
-    kStatusSpotFailed = 7520     // the result could not be placed on the host's timeline
+    kStatusNoMemory = 2031,    // not enough memory
+    kStatusCancelled = 2033,   // the user cancelled through the progress window; silent
+    kStatusSystemError = 2035, // a file or system error without a code of its own
+    kStatusQuiet = 2036,       // silent for the code-only report
+    kStatusSilent = 2042,      // never shown
+    kStatusSpotFailed = 7520   // the result could not be placed on the host's timeline
 };
 
 // One row of the alert table. A null title format means the generic error title.
@@ -64,7 +64,8 @@ void ReportStatusError(const std::string& strFileName, int nCode);
 void GetErrorExplination(int nCode, std::string* pText);
 
 // The title ("Error") and text ("Exception: <description>") shown for a caught exception.
-void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle, std::string* pText);
+void FormatCCodeExceptionAlert(const CCodeException& exception, std::string* pTitle,
+                               std::string* pText);
 
 // Shows the description carried by a caught file-layer exception.
 void ReportCCodeException(CCodeException& exception);

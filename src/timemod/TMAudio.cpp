@@ -3,8 +3,7 @@
 #include "audiofile/AudioFile.h"
 
 CTMAudio::CTMAudio(bool bDeleteChannels) : m_bDeleteChannels(bDeleteChannels)
-{
-}
+{}
 
 CTMAudio::~CTMAudio()
 {

@@ -10,10 +10,8 @@
 
 CTMAudioWrite::CTMAudioWrite(CTMAudio* pTM, long nCrossfadeLength)
     : m_nCrossfade(static_cast<int>(nCrossfadeLength)),
-      m_nHalf(static_cast<int>(nCrossfadeLength / 2)),
-      m_bFirstSegment(true),
-      m_nChannels(pTM->GetNumberOfOutputChannels()),
-      m_nCapacity(0)
+      m_nHalf(static_cast<int>(nCrossfadeLength / 2)), m_bFirstSegment(true),
+      m_nChannels(pTM->GetNumberOfOutputChannels()), m_nCapacity(0)
 {
     m_Buffers.resize(m_nChannels, nullptr);
     m_Fill.assign(m_nChannels, 0);
@@ -111,8 +109,8 @@ int CTMAudioWrite::AudioWrite(int nChannel, CAudioChannel* pOut, long nCount, in
     long nLeft = nCount;
     int xl = 0;
     if (nCrossfade) {
-        xl = static_cast<int>(std::min<long>({nLeft, static_cast<long>(nFill),
-                                              static_cast<long>(m_nCrossfade)}));
+        xl = static_cast<int>(
+            std::min<long>({nLeft, static_cast<long>(nFill), static_cast<long>(m_nCrossfade)}));
         xl &= ~1;
         // Fewer staged samples than a whole crossfade: the overlap shrinks to what is
         // staged and stays centred, so the first X - xl new samples are dropped.
@@ -127,8 +125,9 @@ int CTMAudioWrite::AudioWrite(int nChannel, CAudioChannel* pOut, long nCount, in
     int* pOld = b + (nFill - xl);
     const int64_t nDivisor = xl + 1;
     for (int i = 0; i < xl; ++i) {
-        int64_t v = (static_cast<int64_t>(in[i]) * (i + 1) +
-                     static_cast<int64_t>(pOld[i]) * (xl - i)) / nDivisor;
+        int64_t v =
+            (static_cast<int64_t>(in[i]) * (i + 1) + static_cast<int64_t>(pOld[i]) * (xl - i)) /
+            nDivisor;
         v = std::min(std::max(v, nClipLow), nClipHigh);
         pOld[i] = static_cast<int>(v);
     }

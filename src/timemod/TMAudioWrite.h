@@ -54,12 +54,12 @@ public:
     int GetWritten(int nChannel) const { return m_Written[nChannel]; }
 
 private:
-    int m_nCrossfade;     // X
-    int m_nHalf;          // H = X / 2
+    int m_nCrossfade; // X
+    int m_nHalf;      // H = X / 2
     bool m_bFirstSegment;
     int m_nChannels;
-    std::vector<int*> m_Buffers;  // each output channel's own buffer
-    int m_nCapacity;              // smallest buffer among the output channels
+    std::vector<int*> m_Buffers; // each output channel's own buffer
+    int m_nCapacity;             // smallest buffer among the output channels
     std::vector<int> m_Fill;
     std::vector<int> m_Written;
 };

@@ -14,8 +14,8 @@ struct PathModeState {
 };
 
 struct NextFrameState {
-    int nCurrent = 0;  // current Dub frame
-    int nRunStart = 0; // frame at which the current run began
+    int nCurrent = 0;         // current Dub frame
+    int nRunStart = 0;        // frame at which the current run began
     bool bLastSilent = false; // sign of the entry that named the current frame
     bool bCurrentSilent = false;
 };
@@ -56,8 +56,7 @@ void StartNextFrame(unsigned, unsigned, unsigned*)
 }
 
 void EndNextFrame(unsigned*)
-{
-}
+{}
 
 int GetPathStep(unsigned* pStatus)
 {

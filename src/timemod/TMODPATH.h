@@ -14,9 +14,9 @@
 class CPathFile;
 
 enum {
-    kTMModePath = 2,          // follow a warping path
-    kStatusNoPath = 121,      // path mode without a path
-    kStatusPathRead = 120     // a path entry could not be read
+    kTMModePath = 2,      // follow a warping path
+    kStatusNoPath = 121,  // path mode without a path
+    kStatusPathRead = 120 // a path entry could not be read
 };
 
 // A negative ratio selects path mode: stores the path, resets the entry index and returns

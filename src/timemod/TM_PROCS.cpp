@@ -9,8 +9,8 @@
 namespace {
 
 struct AMDFState {
-    int nWindow = 0;      // W, decimated samples compared per lag
-    int nMinLag = 0;      // shortest period searched
+    int nWindow = 0; // W, decimated samples compared per lag
+    int nMinLag = 0; // shortest period searched
     int nLagStep = 1;
     int nDecimation = 1;
     int nMaxLag = 0;      // longest period searched (= W)
@@ -42,8 +42,7 @@ void InitAMDF(unsigned nValue)
 }
 
 void InitTuneEdit(unsigned)
-{
-}
+{}
 
 int GetAMDFWindow()
 {

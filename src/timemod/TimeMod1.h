@@ -32,8 +32,8 @@ enum { kStatusEditCancelled = 2033 };
 // low-pass table for the rate), 2033 (cancelled through AppProgress), or the status of
 // the search, the writer or a path read. The caller closes (and on failure deletes) the
 // outputs.
-int TimeMod(CTMAudio* pTM, long nOrigLength, long nNewLength, unsigned nSampleRate,
-            unsigned nMode, const TimeModParams* pParams);
+int TimeMod(CTMAudio* pTM, long nOrigLength, long nNewLength, unsigned nSampleRate, unsigned nMode,
+            const TimeModParams* pParams);
 
 // Crossfade length X of the current (or last) run, in samples.
 int GetTimeModCrossfade();

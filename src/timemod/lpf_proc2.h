@@ -21,10 +21,10 @@ typedef void (*LPFRoutine)(const int* pIn, int* pOut, int nCount, const FilterCo
 enum { kMaxLPFCoefs = 150 };
 
 struct FilterCoef {
-    LPFRoutine fnFilter;          // the sum written out for this table's order
-    int32_t nDecimation;          // D
-    int32_t nOrder;               // N: N + 1 taps
-    double dCoef[kMaxLPFCoefs];   // c[0 .. N/2]
+    LPFRoutine fnFilter;        // the sum written out for this table's order
+    int32_t nDecimation;        // D
+    int32_t nOrder;             // N: N + 1 taps
+    double dCoef[kMaxLPFCoefs]; // c[0 .. N/2]
 };
 
 // The filter sum for a fixed order, so that the compiler can unroll the taps. The taps

@@ -3,6 +3,7 @@
 // N/2 + 1 coefficients are stored: tap t uses c[min(t, N - t)].
 #include "timemod/lpf_proc2.h"
 
+// clang-format off
 // Coef22050: D = 4, N = 27, pass 0..1200.000 Hz, stop from 2650.000 Hz, weight 5.750110,
 // DC gain 0.954676, largest relative deviation of c[0..2] from the published values 8.63e-07
 const FilterCoef Coef22050 = {

@@ -27,13 +27,13 @@ public:
                  double dPixelSpan)
         : m_dSampleOffset(dSampleOffset), m_dViewStart(dViewStart), m_nPixelOrigin(nPixelOrigin),
           m_dSampleSpan(dSampleSpan), m_dPixelSpan(dPixelSpan)
-    {
-    }
+    {}
 
     int ToPixel(TSample nSample) const
     {
-        double dPixel = m_nPixelOrigin + (static_cast<double>(nSample) + m_dSampleOffset - m_dViewStart) /
-                                             m_dSampleSpan * m_dPixelSpan;
+        double dPixel =
+            m_nPixelOrigin + (static_cast<double>(nSample) + m_dSampleOffset - m_dViewStart) /
+                                 m_dSampleSpan * m_dPixelSpan;
         if (std::isnan(dPixel))
             return m_nPixelOrigin; // a span of zero samples and zero pixels
         if (dPixel < -32768.0)
@@ -45,8 +45,9 @@ public:
 
     TSample ToSample(int nPixel) const
     {
-        double dSample = static_cast<double>(nPixel - static_cast<int64_t>(m_nPixelOrigin)) * m_dSampleSpan /
-                             m_dPixelSpan + m_dViewStart - m_dSampleOffset;
+        double dSample = static_cast<double>(nPixel - static_cast<int64_t>(m_nPixelOrigin)) *
+                             m_dSampleSpan / m_dPixelSpan +
+                         m_dViewStart - m_dSampleOffset;
         if (std::isnan(dSample))
             dSample = m_dViewStart - m_dSampleOffset;
         dSample = std::trunc(dSample);
@@ -63,8 +64,8 @@ public:
     double m_dSampleOffset = 0.0; // A
     double m_dViewStart = 0.0;    // B
     int m_nPixelOrigin = 0;
-    double m_dSampleSpan = 1.0;   // C
-    double m_dPixelSpan = 1.0;    // D
+    double m_dSampleSpan = 1.0; // C
+    double m_dPixelSpan = 1.0;  // D
 };
 
 // One span: start and end sample with their pixels.
@@ -147,7 +148,8 @@ public:
         marker.SetSample(true, Clip(a < b ? a : b), pScale);
         marker.SetSample(false, Clip(a < b ? b : a), pScale);
         std::size_t nIndex = 0;
-        while (nIndex < m_vMarkers.size() && m_vMarkers[nIndex].m_nStartSample <= marker.m_nStartSample)
+        while (nIndex < m_vMarkers.size() &&
+               m_vMarkers[nIndex].m_nStartSample <= marker.m_nStartSample)
             ++nIndex;
         m_vMarkers.insert(m_vMarkers.begin() + static_cast<std::ptrdiff_t>(nIndex), marker);
         return static_cast<int>(nIndex);
@@ -220,7 +222,10 @@ public:
     }
 
     int GetCount() const { return static_cast<int>(m_vMarkers.size()); }
-    const TMarker& GetMarker(int nIndex) const { return m_vMarkers.at(static_cast<std::size_t>(nIndex)); }
+    const TMarker& GetMarker(int nIndex) const
+    {
+        return m_vMarkers.at(static_cast<std::size_t>(nIndex));
+    }
     TMarker& GetMarker(int nIndex) { return m_vMarkers.at(static_cast<std::size_t>(nIndex)); }
 
     // Different count, limits, or start and end samples of any marker in order.

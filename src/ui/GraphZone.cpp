@@ -6,33 +6,17 @@
 #include <cmath>
 
 const TimeRange TimeRanges[kTimeRangeCount] = {
-    {0.05, 0.01, "+%.2f"}, {0.1, 0.02, "+%.2f"}, {0.2, 0.04, "+%.2f"}, {0.5, 0.1, "+%.1f"},
-    {1.0, 0.2, "+%.1f"},   {2.0, 0.4, "+%.1f"},  {5.0, 1.0, "+%.1f"},  {10.0, 2.0, "+%.1f"},
+    {0.05, 0.01, "+%.2f"}, {0.1, 0.02, "+%.2f"},  {0.2, 0.04, "+%.2f"},  {0.5, 0.1, "+%.1f"},
+    {1.0, 0.2, "+%.1f"},   {2.0, 0.4, "+%.1f"},   {5.0, 1.0, "+%.1f"},   {10.0, 2.0, "+%.1f"},
     {20.0, 4.0, "+%.1f"},  {50.0, 10.0, "+%.1f"}, {100.0, 20.0, "+%.1f"}};
 
 CGraphZone::CGraphZone()
-    : m_bGuideSelected(true),
-      m_pGuideFile(nullptr),
-      m_pDubFile(nullptr),
-      m_bGuideAttached(false),
-      m_bDubAttached(false),
-      m_bGuideChanged(true),
-      m_bDubChanged(true),
-      m_bAlignedAttached(false),
-      m_pAlignedPath(nullptr),
-      m_pAlignedDub(nullptr),
-      m_pAlignedMarkers(nullptr),
-      m_nAlignedFirst(0),
-      m_nAlignedCount(0),
-      m_nDataRate(1),
-      m_dSecondRate(1.0),
-      m_nBand(1),
-      m_dExtentStart(0.0),
-      m_dExtentEnd(0.0),
-      m_dTraceStart(0.0),
-      m_nTimeRange(kDefaultTimeRange)
-{
-}
+    : m_bGuideSelected(true), m_pGuideFile(nullptr), m_pDubFile(nullptr), m_bGuideAttached(false),
+      m_bDubAttached(false), m_bGuideChanged(true), m_bDubChanged(true), m_bAlignedAttached(false),
+      m_pAlignedPath(nullptr), m_pAlignedDub(nullptr), m_pAlignedMarkers(nullptr),
+      m_nAlignedFirst(0), m_nAlignedCount(0), m_nDataRate(1), m_dSecondRate(1.0), m_nBand(1),
+      m_dExtentStart(0.0), m_dExtentEnd(0.0), m_dTraceStart(0.0), m_nTimeRange(kDefaultTimeRange)
+{}
 
 void CGraphZone::SetSelectedPanel(CUpdateContext* pContext, bool bGuide)
 {
@@ -46,9 +30,12 @@ void CGraphZone::SetSelectedPanel(CUpdateContext* pContext, bool bGuide)
 MAudioRegion* CGraphZone::RegionOf(GraphTrace nTrace)
 {
     switch (nTrace) {
-    case gtGuide: return &m_GuideRegion;
-    case gtAligned: return &m_AlignedRegion;
-    default: return &m_DubRegion;
+    case gtGuide:
+        return &m_GuideRegion;
+    case gtAligned:
+        return &m_AlignedRegion;
+    default:
+        return &m_DubRegion;
     }
 }
 
@@ -57,8 +44,9 @@ const MAudioRegion* CGraphZone::RegionOf(GraphTrace nTrace) const
     return const_cast<CGraphZone*>(this)->RegionOf(nTrace);
 }
 
-void CGraphZone::AddWaveform(CUpdateContext* pContext, GraphTrace nTrace, const MAudioRegion* pRegion,
-                             const CFilterFile* pFile, int nBand, bool bChanged, bool bReposition)
+void CGraphZone::AddWaveform(CUpdateContext* pContext, GraphTrace nTrace,
+                             const MAudioRegion* pRegion, const CFilterFile* pFile, int nBand,
+                             bool bChanged, bool bReposition)
 {
     // Any trace other than the Guide is shown in the Dub panel.
     if (nTrace == gtGuide) {
@@ -87,8 +75,8 @@ void CGraphZone::AddWaveform(CUpdateContext* pContext, GraphTrace nTrace, const 
         pContext->Invalidate(nullptr);
 }
 
-void CGraphZone::AddWaveform(CUpdateContext* pContext, const CPathFile* pPath, const CFilterFile* pDub,
-                             const MAudioRegion* pRegion, int nBand,
+void CGraphZone::AddWaveform(CUpdateContext* pContext, const CPathFile* pPath,
+                             const CFilterFile* pDub, const MAudioRegion* pRegion, int nBand,
                              const CProtectedAreaMarkers* pMarkers, long nFirst, long nCount)
 {
     m_bAlignedAttached = true;
@@ -138,9 +126,12 @@ void CGraphZone::DetachWaveform(GraphTrace nTrace)
 bool CGraphZone::HasTrace(GraphTrace nTrace) const
 {
     switch (nTrace) {
-    case gtGuide: return m_bGuideAttached;
-    case gtAligned: return m_bAlignedAttached;
-    default: return m_bDubAttached;
+    case gtGuide:
+        return m_bGuideAttached;
+    case gtAligned:
+        return m_bAlignedAttached;
+    default:
+        return m_bDubAttached;
     }
 }
 
@@ -155,9 +146,12 @@ bool CGraphZone::GetWaveform(GraphTrace nTrace, MAudioRegion* pRegion) const
 const CFilterFile* CGraphZone::GetTraceFile(GraphTrace nTrace) const
 {
     switch (nTrace) {
-    case gtGuide: return m_pGuideFile;
-    case gtAligned: return m_pAlignedDub;
-    default: return m_pDubFile;
+    case gtGuide:
+        return m_pGuideFile;
+    case gtAligned:
+        return m_pAlignedDub;
+    default:
+        return m_pDubFile;
     }
 }
 

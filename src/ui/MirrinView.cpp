@@ -5,14 +5,9 @@
 #include "ui/UpdateContext.h"
 
 CMirrinView::CMirrinView(CMirrinProcess* pProcess)
-    : m_pProcess(pProcess),
-      m_pGraphZone(new CGraphZone()),
-      m_nPreset(static_cast<TASPreset>(3)),
-      m_nProcessState(psNone),
-      m_nBand(1),
-      m_bViewPortSet(false)
-{
-}
+    : m_pProcess(pProcess), m_pGraphZone(new CGraphZone()), m_nPreset(static_cast<TASPreset>(3)),
+      m_nProcessState(psNone), m_nBand(1), m_bViewPortSet(false)
+{}
 
 CMirrinView::~CMirrinView()
 {
@@ -32,18 +27,25 @@ void CMirrinView::SetViewPort(CUpdateContext* pContext)
     SetFilterPlot(pContext, m_pProcess, 1, true, false);
 }
 
-void CMirrinView::Draw(CUpdateContext* /*pContext*/) {}
+void CMirrinView::Draw(CUpdateContext* /*pContext*/)
+{}
 
-void CMirrinView::LeftMouseButton(CUpdateContext* /*pContext*/, int /*nFlags*/, double /*dX*/, double /*dY*/) {}
+void CMirrinView::LeftMouseButton(CUpdateContext* /*pContext*/, int /*nFlags*/, double /*dX*/,
+                                  double /*dY*/)
+{}
 
-void CMirrinView::MouseMove(CUpdateContext* /*pContext*/, int /*nFlags*/, double /*dX*/, double /*dY*/) {}
+void CMirrinView::MouseMove(CUpdateContext* /*pContext*/, int /*nFlags*/, double /*dX*/,
+                            double /*dY*/)
+{}
 
-void CMirrinView::LeftButtonUp(CUpdateContext* pContext, int /*nFlags*/, double /*dX*/, double /*dY*/)
+void CMirrinView::LeftButtonUp(CUpdateContext* pContext, int /*nFlags*/, double /*dX*/,
+                               double /*dY*/)
 {
     ExamineChanges(pContext, m_pProcess);
 }
 
-void CMirrinView::SetProcessState(CUpdateContext* pContext, CMirrinProcess* pProcess, ProcessState nState)
+void CMirrinView::SetProcessState(CUpdateContext* pContext, CMirrinProcess* pProcess,
+                                  ProcessState nState)
 {
     m_nProcessState = nState;
     if (nState < psAligned) {
@@ -71,8 +73,8 @@ const char* CMirrinView::GetPresetName() const
     return GetTASPresetName(m_nPreset);
 }
 
-void CMirrinView::SetFilterPlot(CUpdateContext* pContext, CMirrinProcess* pProcess, FrequencyBand nBand,
-                                bool bForce, bool bReposition)
+void CMirrinView::SetFilterPlot(CUpdateContext* pContext, CMirrinProcess* pProcess,
+                                FrequencyBand nBand, bool bForce, bool bReposition)
 {
     if (!bForce && nBand == m_nBand)
         return;
@@ -103,7 +105,8 @@ void CMirrinView::SetFilterPlot(CUpdateContext* pContext, CMirrinProcess* pProce
             const MAudioRegion& guideFilter = pGuide->m_FilterRegion;
             const MAudioRegion& dubFilter = pProcess->GetDubFilterRegion();
             const long nFirst = static_cast<long>(dubFilter.m_dSelectionStart);
-            const long nCount = static_cast<long>(dubFilter.m_dSelectionEnd - dubFilter.m_dSelectionStart);
+            const long nCount =
+                static_cast<long>(dubFilter.m_dSelectionEnd - dubFilter.m_dSelectionStart);
             MAudioRegion aligned;
             aligned.m_dStart = guideFilter.m_dStart + guideFilter.m_dSelectionStart;
             aligned.m_dLength = static_cast<double>(nCount);
@@ -148,7 +151,8 @@ void CMirrinView::ExamineChanges(CUpdateContext* pContext, CMirrinProcess* pProc
 
 bool CMirrinView::CheckSelectedFilterRanges(bool bGuide, const MAudioRegion* pFilterRegion)
 {
-    const long nFrames = static_cast<long>(pFilterRegion->m_dSelectionEnd - pFilterRegion->m_dSelectionStart);
+    const long nFrames =
+        static_cast<long>(pFilterRegion->m_dSelectionEnd - pFilterRegion->m_dSelectionStart);
     if (nFrames < kMinSelectedFrames) {
         ReportStatusError(bGuide ? 2917 : 2918);
         return false;

@@ -9,8 +9,6 @@ public:
     using TMarkerScale<int64_t>::TMarkerScale;
 };
 
-class CPlayAreaMarker : public TAreaMarker<int64_t, CPlayAreaScale> {
-};
+class CPlayAreaMarker : public TAreaMarker<int64_t, CPlayAreaScale> {};
 
-class CPlayAreaMarkers : public TAreaMarkers<int64_t, CPlayAreaScale, CPlayAreaMarker> {
-};
+class CPlayAreaMarkers : public TAreaMarkers<int64_t, CPlayAreaScale, CPlayAreaMarker> {};

@@ -10,8 +10,7 @@ public:
     using TMarkerScale<uint64_t>::TMarkerScale;
 };
 
-class CProtectedAreaMarker : public TAreaMarker<uint64_t, CProtectedAreaScale> {
-};
+class CProtectedAreaMarker : public TAreaMarker<uint64_t, CProtectedAreaScale> {};
 
-class CProtectedAreaMarkers : public TAreaMarkers<uint64_t, CProtectedAreaScale, CProtectedAreaMarker> {
-};
+class CProtectedAreaMarkers
+    : public TAreaMarkers<uint64_t, CProtectedAreaScale, CProtectedAreaMarker> {};

@@ -161,7 +161,8 @@ bool CWaypoints::AddWaypoints(const COrvoWaypoints* pOrvo, const CWaypointScales
             continue;
         CWaypoint waypoint;
         waypoint.SetSample(Dub, Clip(Dub, m_nLow[Dub] + static_cast<uint64_t>(nDub)), pScales);
-        waypoint.SetSample(Guide, Clip(Guide, m_nLow[Guide] + static_cast<uint64_t>(nGuide)), pScales);
+        waypoint.SetSample(Guide, Clip(Guide, m_nLow[Guide] + static_cast<uint64_t>(nGuide)),
+                           pScales);
         m_vWaypoints.push_back(waypoint);
         bAdded = true;
     }

@@ -93,7 +93,10 @@ public:
     void Swap();
 
     int GetCount() const { return static_cast<int>(m_vWaypoints.size()); }
-    const CWaypoint& GetWaypointAt(int nIndex) const { return m_vWaypoints.at(static_cast<std::size_t>(nIndex)); }
+    const CWaypoint& GetWaypointAt(int nIndex) const
+    {
+        return m_vWaypoints.at(static_cast<std::size_t>(nIndex));
+    }
 
     // Different count, limits, or any waypoint's samples or alternation flag.
     bool operator!=(const CWaypoints& other) const;

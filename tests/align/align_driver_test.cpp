@@ -4,8 +4,8 @@
 #include "align/Align.h"
 #include "align/FBIndex.h"
 #include "align/PathFile.h"
-#include "align/Tas.h"
 #include "align/TASPresets.h"
+#include "align/Tas.h"
 #include "analysis/FiltFile.h"
 #include "foundation/Vectors.h"
 #include "ui/ProtectedAreas.h"
@@ -58,10 +58,12 @@ TEST_P(PresetTable, LoadsItsCostsAndKeepsTheOtherDefaults)
 }
 
 INSTANTIATE_TEST_SUITE_P(Presets, PresetTable,
-                         ::testing::Values(PresetCase{1, 150, 0, 1000}, PresetCase{2, 180, 150, 800},
-                                           PresetCase{3, 150, 100, 1000}, PresetCase{4, 80, 50, 800},
-                                           PresetCase{5, 0, 150, 1000}, PresetCase{0, 110, 80, 800},
-                                           PresetCase{6, 110, 80, 800}, PresetCase{-3, 110, 80, 800}));
+                         ::testing::Values(PresetCase{1, 150, 0, 1000},
+                                           PresetCase{2, 180, 150, 800},
+                                           PresetCase{3, 150, 100, 1000},
+                                           PresetCase{4, 80, 50, 800}, PresetCase{5, 0, 150, 1000},
+                                           PresetCase{0, 110, 80, 800}, PresetCase{6, 110, 80, 800},
+                                           PresetCase{-3, 110, 80, 800}));
 
 TEST(PresetNames, NameEveryPresetAndNothingElse)
 {
@@ -119,7 +121,8 @@ protected:
 
     int Load()
     {
-        return LoadFilterBuffer(&m_Buffer, &m_Guide, &m_Dub, &m_nBands, &m_nGuideFrames, &m_nDubFrames);
+        return LoadFilterBuffer(&m_Buffer, &m_Guide, &m_Dub, &m_nBands, &m_nGuideFrames,
+                                &m_nDubFrames);
     }
 
     int2Vector m_Buffer;
@@ -229,30 +232,35 @@ protected:
 TEST_F(WarpPathReading, ReadsTheDubLevelOfEveryEntryAndFlagsProtectedFrames)
 {
     int nRead = 0;
-    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 1, &m_Markers, 0, 0, 100, &m_Levels, &m_Flags, &nRead));
+    ASSERT_EQ(
+        0, LoadWarpPath(&m_Path, &m_Filter, 1, &m_Markers, 0, 0, 100, &m_Levels, &m_Flags, &nRead));
     EXPECT_EQ(7, nRead);
     EXPECT_EQ((std::vector<int>{2, 12, 42, 0, 22, 0, 0}), Levels(7));
     EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 1, 0, 0}), Flags(7));
 
-    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, &m_Markers, 1, 2, 3, &m_Levels, &m_Flags, &nRead));
+    ASSERT_EQ(
+        0, LoadWarpPath(&m_Path, &m_Filter, 0, &m_Markers, 1, 2, 3, &m_Levels, &m_Flags, &nRead));
     EXPECT_EQ(3, nRead);
     EXPECT_EQ((std::vector<int>{41, 0, 21}), Levels(3));
     EXPECT_EQ((std::vector<int>{0, 0, 1}), Flags(3));
 
     // Without markers only the levels are read; a window on the filter hides frames.
     m_Filter.SetAccessMask(1, 4);
-    ASSERT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 0, 7, &m_Levels, &m_Flags, &nRead));
+    ASSERT_EQ(0,
+              LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 0, 7, &m_Levels, &m_Flags, &nRead));
     EXPECT_EQ((std::vector<int>{11, 21, 0, 0, 31, 0, 0}), Levels(7));
 }
 
 TEST_F(WarpPathReading, NothingToReadGives120)
 {
     int nRead = 5;
-    EXPECT_EQ(120, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 7, 10, &m_Levels, nullptr, &nRead));
+    EXPECT_EQ(120,
+              LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 7, 10, &m_Levels, nullptr, &nRead));
     EXPECT_EQ(0, nRead);
     CPathFile empty(12000);
     empty.OpenReadWrite(nullptr, 4);
-    EXPECT_EQ(120, LoadWarpPath(&empty, &m_Filter, 0, nullptr, 0, 0, 10, &m_Levels, nullptr, &nRead));
+    EXPECT_EQ(120,
+              LoadWarpPath(&empty, &m_Filter, 0, nullptr, 0, 0, 10, &m_Levels, nullptr, &nRead));
     // A count beyond the output vector is cut to its size.
     int2Vector small(0, 1);
     EXPECT_EQ(0, LoadWarpPath(&m_Path, &m_Filter, 0, nullptr, 0, 0, 100, &small, nullptr, &nRead));

@@ -23,13 +23,15 @@ AlignResult RunAlignWith(const Frames& guide, const Frames& dub, COrvoWaypoints*
     WriteFilter(&dubFile, dub);
     CPathFile path(12000);
     path.OpenReadWrite(nullptr, 4);
-    InitAlign(&guideFile, &dubFile, nullptr, nullptr, nullptr, &path, nullptr, nullptr, pWaypoints, nullptr, nullptr);
+    InitAlign(&guideFile, &dubFile, nullptr, nullptr, nullptr, &path, nullptr, nullptr, pWaypoints,
+              nullptr, nullptr);
     AlignResult result;
     result.nStatus = Align(3, 44100, 0, 0, 0, 0);
     result.entries.resize(static_cast<size_t>(path.GetEntries()));
     if (!result.entries.empty())
         path.Read(0, path.GetEntries(), result.entries.data());
-    InitAlign(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    InitAlign(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+              nullptr, nullptr);
     return result;
 }
 
@@ -56,7 +58,7 @@ TEST(HostOverrides, ApplyOverThePresetOnlyWhileSet)
         ASSERT_EQ(0, orvo.nStatus);
         EXPECT_EQ(1, pBlock->m_bUseOrvo);
         EXPECT_EQ(25000.0f, pBlock->m_Orvo.m_fBeam);
-        EXPECT_LT(pBlock->m_Orvo.m_nWaypoints, 1);  // no waypoints given: none honoured
+        EXPECT_LT(pBlock->m_Orvo.m_nWaypoints, 1); // no waypoints given: none honoured
         // The alternative aligner: one entry per Guide frame, 1-based, then the end marker.
         ASSERT_EQ(guide.size() + 1, orvo.entries.size());
         for (size_t g = 0; g < guide.size(); ++g)

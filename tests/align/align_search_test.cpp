@@ -3,13 +3,13 @@
 #include "align_signals.h"
 
 #include "align/FBIndex.h"
-#include "align/ITWP.h"
 #include "align/Frm2Sec.h"
+#include "align/ITWP.h"
 #include "align/MCInit.h"
 #include "align/OrvoPitchFiles.h"
 #include "align/PATHIO.h"
-#include "align/Tas.h"
 #include "align/TASPresets.h"
+#include "align/Tas.h"
 #include "foundation/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -136,10 +136,9 @@ TEST_P(KnownWarp, PathRecoversTheMapping)
 
 INSTANTIATE_TEST_SUITE_P(
     Presets, KnownWarp,
-    ::testing::Values(WarpCase{1, 3, 0}, WarpCase{1, 10, 0}, WarpCase{1, 0, 20},
-                      WarpCase{2, 10, 0}, WarpCase{2, 0, 10}, WarpCase{2, 12, 12},
-                      WarpCase{3, 5, 0}, WarpCase{3, 0, 8}, WarpCase{3, 9, 9},
-                      WarpCase{4, 4, 0}, WarpCase{4, 0, 4}, WarpCase{4, 6, 6},
+    ::testing::Values(WarpCase{1, 3, 0}, WarpCase{1, 10, 0}, WarpCase{1, 0, 20}, WarpCase{2, 10, 0},
+                      WarpCase{2, 0, 10}, WarpCase{2, 12, 12}, WarpCase{3, 5, 0}, WarpCase{3, 0, 8},
+                      WarpCase{3, 9, 9}, WarpCase{4, 4, 0}, WarpCase{4, 0, 4}, WarpCase{4, 6, 6},
                       WarpCase{5, 0, 3}, WarpCase{5, 0, 10}, WarpCase{5, 20, 0}));
 
 // Runs the search directly on an interleaved buffer.

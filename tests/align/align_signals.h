@@ -40,7 +40,8 @@ inline Frames MakeSpeech(int nFrames, unsigned nSeed)
                 double dShape = std::sin(3.14159265 * (k + 0.5) / n);
                 Frame f;
                 for (int b = 0; b < 4; ++b)
-                    f[b] = std::clamp(20 + static_cast<int>((peaks[b] - 20) * dShape) + jitter(rng), 1, 144);
+                    f[b] = std::clamp(20 + static_cast<int>((peaks[b] - 20) * dShape) + jitter(rng),
+                                      1, 144);
                 frames.push_back(f);
             }
         } else {

@@ -5,8 +5,8 @@
 #include "align/TASPresets.h"
 #include "align/tasorvo.h"
 #include "audiofile/WaveFile.h"
-#include "foundation/FileIO.h"
 #include "common/TempDir.h"
+#include "foundation/FileIO.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,8 @@ std::vector<std::pair<int, int>> Pairs(const std::vector<BestMatchInfo>& v)
 
 std::vector<std::pair<int, int>> Waypoints(const COrvoWaypoints& w)
 {
-    std::vector<std::pair<int, int>> r;  // (Guide, Dub)
-    for (unsigned i = 0; i < w.GetCount(); ++i)
-    {
+    std::vector<std::pair<int, int>> r; // (Guide, Dub)
+    for (unsigned i = 0; i < w.GetCount(); ++i) {
         int d, g;
         w.GetRawWaypoint(i, &d, &g);
         r.emplace_back(g, d);
@@ -46,7 +45,7 @@ std::vector<std::pair<int, int>> Waypoints(const COrvoWaypoints& w)
     return r;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OrvoBinaryHeap, DequeuesInDistanceOrderAfterDecreases)
 {
@@ -54,13 +53,12 @@ TEST(OrvoBinaryHeap, DequeuesInDistanceOrderAfterDecreases)
     std::uniform_int_distribution<int> key(0, 1000);
     std::vector<CVertex> v(60);
     CBinaryHeap heap(v.size());
-    for (size_t i = 0; i < v.size(); ++i)
-    {
+    for (size_t i = 0; i < v.size(); ++i) {
         v[i] = CVertex{static_cast<int>(i), 0, key(rng), nullptr, nullptr, 0};
         ASSERT_TRUE(heap.Queue(&v[i]));
     }
     CVertex extra{0, 0, 0, nullptr, nullptr, 0};
-    EXPECT_FALSE(heap.Queue(&extra));  // full
+    EXPECT_FALSE(heap.Queue(&extra)); // full
     for (size_t i = 0; i < v.size(); i += 3)
         heap.DecreaseKey(&v[i], v[i].m_nDistance / 2);
     std::vector<int64_t> vOut;
@@ -102,9 +100,10 @@ TEST(OrvoBestPath, WeightsFollowStartAndEndDifferences)
     CBestPathFinder finder(&g, &d, 2);
     std::vector<BestMatchInfo> v;
     finder.FindBestPath(&v);
-    CVertex v00{0, 0, 0, nullptr, nullptr, 0}, v11{1, 1, 0, nullptr, nullptr, 0}, v0u{0, 2, 0, nullptr, nullptr, 0};
+    CVertex v00{0, 0, 0, nullptr, nullptr, 0}, v11{1, 1, 0, nullptr, nullptr, 0},
+        v0u{0, 2, 0, nullptr, nullptr, 0};
     CVertex v01{0, 1, 0, nullptr, nullptr, 0}, v1u{1, 2, 0, nullptr, nullptr, 0};
-    EXPECT_EQ(0, finder.Weight(&v00, &v01));  // same row
+    EXPECT_EQ(0, finder.Weight(&v00, &v01)); // same row
     EXPECT_EQ(0, finder.Weight(&v00, &v0u));
     // Start term of the target plus end term of the source; h = 2 is subtracted from start
     // differences and added to end differences.
@@ -134,14 +133,14 @@ TEST(OrvoBlocks, SearchFindsRunsOfVoicedFrames)
 TEST(OrvoBlocks, StartingBlockFollowsTheGuideMapMark)
 {
     CVoiceBlocks b = MakeBlocks({{0, 5}, {20, 30}, {80, 40}, {200, 10}});
-    EXPECT_EQ(20, GetStartingBlock(&b, 300, nullptr)->m_nStart);  // first longer than 10 frames
+    EXPECT_EQ(20, GetStartingBlock(&b, 300, nullptr)->m_nStart); // first longer than 10 frames
 
     GuideMap map;
     map.m_vValues.assign(300, 1);
     map.m_vValues[90] = 2;
     CVoiceBlock* p = GetStartingBlock(&b, 300, &map);
     ASSERT_NE(nullptr, p);
-    EXPECT_EQ(90, p->m_nStart);   // the block at 80 is nearest, trimmed to begin at the mark
+    EXPECT_EQ(90, p->m_nStart); // the block at 80 is nearest, trimmed to begin at the mark
     EXPECT_EQ(30, p->m_nLength);
 
     CVoiceBlocks shortOnly = MakeBlocks({{3, 4}, {30, 2}});
@@ -152,8 +151,8 @@ TEST(OrvoBlocks, StartingBlockFollowsTheGuideMapMark)
 
 TEST(OrvoBlocks, ClassesFromBackgroundFlags)
 {
-    // R = 3: a gap of 2 inside signal is signal; a gap of 4 is background; the frame after a long gap
-    // and frame 0 are background.
+    // R = 3: a gap of 2 inside signal is signal; a gap of 4 is background; the frame after a long
+    // gap and frame 0 are background.
     const int kFlags[] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 0, 0};
     const int kExpected[] = {0, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0, 0, 4, 4};
     const int n = 14;
@@ -170,7 +169,7 @@ TEST(OrvoBlocks, LongBackgroundBecomesDeepBackground)
     std::vector<int> flags(n, 1);
     flags[0] = flags[n - 1] = 0;
     std::vector<orvo_signal> s(n);
-    ASSERT_EQ(0, AnalyzeSignalType(s.data(), n, flags.data(), 2));  // 12R = 24, 72R = 144
+    ASSERT_EQ(0, AnalyzeSignalType(s.data(), n, flags.data(), 2)); // 12R = 24, 72R = 144
     EXPECT_EQ(0, s[20].sigclass);
     EXPECT_EQ(3, s[100].sigclass);
     EXPECT_EQ(0, s[180].sigclass);
@@ -187,7 +186,8 @@ TEST(OrvoVoiceDetector, RelativeEnergyMarksVoicedFrames)
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = (i / 480 >= 3 && i / 480 <= 5) ? loud(rng) : quiet(rng);
     auto reader = [&](long nStart, int nCount, int* pBuffer) {
-        const long nAvail = std::max(0L, std::min<long>(nCount, static_cast<long>(samples.size()) - nStart));
+        const long nAvail =
+            std::max(0L, std::min<long>(nCount, static_cast<long>(samples.size()) - nStart));
         std::copy(samples.begin() + nStart, samples.begin() + nStart + nAvail, pBuffer);
         return static_cast<int>(nAvail);
     };
@@ -211,7 +211,8 @@ TEST(OrvoAutoWaypoints, IdenticalBlocksGiveStartWaypointsAtEqualFrames)
     COrvoWaypoints w;
     PlaceBlockWaypoints(&g, &d, 0, 200, 100, &w);
     // Adjacent matched blocks: no end waypoints; the last block's end is never added.
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{10, 10}, {100, 100}, {200, 200}, {320, 320}}), Waypoints(w));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{10, 10}, {100, 100}, {200, 200}, {320, 320}}),
+              Waypoints(w));
 }
 
 TEST(OrvoAutoWaypoints, EndWaypointOnlyBeforeANonAdjacentBlock)
@@ -222,7 +223,8 @@ TEST(OrvoAutoWaypoints, EndWaypointOnlyBeforeANonAdjacentBlock)
     CVoiceBlocks d = MakeBlocks({{10, 50}, {100, 40}, {1200, 30}});
     COrvoWaypoints w;
     PlaceBlockWaypoints(&g, &d, 0, 200, 100, &w);
-    EXPECT_EQ((std::vector<std::pair<int, int>>{{10, 10}, {100, 100}, {140, 140}, {1200, 1200}}), Waypoints(w));
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{10, 10}, {100, 100}, {140, 140}, {1200, 1200}}),
+              Waypoints(w));
 }
 
 TEST(OrvoAutoWaypoints, NoFilesGiveTheOpenStatus)
@@ -238,14 +240,13 @@ TEST(OrvoAutoWaypoints, NoFilesGiveTheOpenStatus)
 namespace {
 
 // A mono 16-bit 48 kHz file: loud noise bursts over the given frame spans, near silence elsewhere.
-void WriteBursts(const std::string& strPath, int nFrames, std::initializer_list<std::pair<int, int>> bursts,
-                 unsigned nSeed)
+void WriteBursts(const std::string& strPath, int nFrames,
+                 std::initializer_list<std::pair<int, int>> bursts, unsigned nSeed)
 {
     std::mt19937 rng(nSeed);
     std::uniform_int_distribution<int> quiet(-3, 3), loud(-12000, 12000);
     std::vector<int> samples(static_cast<size_t>(nFrames) * 480);
-    for (size_t i = 0; i < samples.size(); ++i)
-    {
+    for (size_t i = 0; i < samples.size(); ++i) {
         const int f = static_cast<int>(i / 480);
         bool bLoud = false;
         for (const auto& b : bursts)
@@ -259,7 +260,7 @@ void WriteBursts(const std::string& strPath, int nFrames, std::initializer_list<
     ASSERT_EQ(0, wave.Close(false));
 }
 
-}  // namespace
+} // namespace
 
 TEST(OrvoAutoWaypoints, IdenticalFilesGiveOneStartWaypointPerBlockAtEqualFrames)
 {
@@ -275,7 +276,8 @@ TEST(OrvoAutoWaypoints, IdenticalFilesGiveOneStartWaypointPerBlockAtEqualFrames)
     ASSERT_EQ(3u, v.size());
     for (const auto& p : v)
         EXPECT_EQ(p.first, p.second);
-    // The first frame of a burst after long silence counts as background, so blocks start one later.
+    // The first frame of a burst after long silence counts as background, so blocks start one
+    // later.
     EXPECT_EQ(51, v[0].first);
     EXPECT_EQ(201, v[1].first);
     EXPECT_EQ(351, v[2].first);
@@ -289,7 +291,8 @@ TEST(OrvoAutoWaypoints, ShiftedDubGivesShiftedStarts)
 {
     CTestTempDir dir;
     WriteBursts(dir.File("guide.wav"), 700, {{50, 150}, {200, 260}, {350, 500}}, 3);
-    WriteBursts(dir.File("dub.wav"), 700, {{80, 180}, {230, 290}, {380, 530}}, 4);  // 30 frames later
+    WriteBursts(dir.File("dub.wav"), 700, {{80, 180}, {230, 290}, {380, 530}},
+                4); // 30 frames later
     TAS_parameter_block block{};
     LoadTasPreset(3, &block);
     COrvoWaypoints w;

@@ -18,8 +18,7 @@ orvo_signal MakeFrame(int nClass, int nLevel, float fPitch = 0.0f)
     orvo_signal s{};
     s.sigclass = nClass;
     s.pitch = fPitch;
-    for (int k = 0; k < 4; ++k)
-    {
+    for (int k = 0; k < 4; ++k) {
         s.signal[k] = static_cast<int16_t>(nLevel + 3 * k);
         s.siglev[k] = 60;
         s.noise[k] = 20;
@@ -33,8 +32,7 @@ std::vector<orvo_signal> RandomSignal(int nFrames, unsigned nSeed, bool bSilence
     std::uniform_int_distribution<int> level(25, 70);
     std::uniform_int_distribution<int> coin(0, 3);
     std::vector<orvo_signal> v(static_cast<size_t>(nFrames));
-    for (orvo_signal& s : v)
-    {
+    for (orvo_signal& s : v) {
         const int nClass = (bSilences && coin(rng) == 0) ? 0 : 4;
         s = MakeFrame(nClass, level(rng));
         for (int k = 0; k < 4; ++k)
@@ -43,8 +41,7 @@ std::vector<orvo_signal> RandomSignal(int nFrames, unsigned nSeed, bool bSilence
     return v;
 }
 
-struct RunResult
-{
+struct RunResult {
     std::vector<int> vPath;
     int nLastFlags = 0;
     int nProcessed = 0;
@@ -56,12 +53,12 @@ RunResult RunSearch(COrvo& orvo, std::vector<orvo_signal>& guide, std::vector<or
 {
     RunResult r;
     int nAccepted = -1;
-    EXPECT_EQ(0, orvo.reset(dub.data(), static_cast<int>(dub.size()), nAccepted, pWaypoints, nullptr));
+    EXPECT_EQ(0,
+              orvo.reset(dub.data(), static_cast<int>(dub.size()), nAccepted, pWaypoints, nullptr));
     EXPECT_EQ(static_cast<int>(dub.size()), nAccepted);
     std::vector<int> vOut(static_cast<size_t>(nOut));
     int p = 0;
-    while (p < static_cast<int>(guide.size()))
-    {
+    while (p < static_cast<int>(guide.size())) {
         int nProcessed = 0, nEmitted = 0;
         const int nCount = std::min(nChunk, static_cast<int>(guide.size()) - p);
         const int nFlags =
@@ -94,41 +91,38 @@ int StepOff(int d, int g, int m)
 
 // The same dynamic programme written plainly: every cell of the (Guide, Dub) grid, every step, no
 // window, no beam, no ring of columns.
-std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide, const std::vector<orvo_signal>& dub,
-                                const orvo_params& P, int nDmax, int nGmax)
+std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide,
+                                const std::vector<orvo_signal>& dub, const orvo_params& P,
+                                int nDmax, int nGmax)
 {
     const int T = static_cast<int>(guide.size());
     const int D = static_cast<int>(dub.size());
     const float kInf = inf_score;
-    std::vector<std::vector<float>> local(T, std::vector<float>(D)), score(T, std::vector<float>(D, kInf));
-    std::vector<std::vector<int>> stepG(T, std::vector<int>(D, -1)), stepD(T, std::vector<int>(D, -1));
+    std::vector<std::vector<float>> local(T, std::vector<float>(D)),
+        score(T, std::vector<float>(D, kInf));
+    std::vector<std::vector<int>> stepG(T, std::vector<int>(D, -1)),
+        stepD(T, std::vector<int>(D, -1));
     for (int t = 0; t < T; ++t)
         for (int x = 0; x < D; ++x)
             local[t][x] = P.distance_weight * spectral_distance(&dub[x], &guide[t], &P);
     int nLastT = T - 1;
-    for (int t = 0; t < T; ++t)
-    {
-        for (int x = 0; x < D; ++x)
-        {
+    for (int t = 0; t < T; ++t) {
+        for (int x = 0; x < D; ++x) {
             const float c = local[t][x];
             const bool bGv = guide[t].sigclass >= 4, bDv = dub[x].sigclass >= 4;
             const int nTable = bGv ? (bDv ? 0 : 1) : (bDv ? 2 : 3);
             float best = kInf;
-            if (t == 0 && x == 0)
-            {
+            if (t == 0 && x == 0) {
                 best = c;
                 stepG[t][x] = 1;
                 stepD[t][x] = 1;
-            }
-            else if (t >= 1 && x >= 1 && score[t - 1][x - 1] < kInf)
-            {
+            } else if (t >= 1 && x >= 1 && score[t - 1][x - 1] < kInf) {
                 best = score[t - 1][x - 1] + c;
                 stepG[t][x] = 1;
                 stepD[t][x] = 1;
             }
             for (int g = 0; g <= std::min(nGmax, t); ++g)
-                for (int d = 0; d <= std::min(nDmax, x); ++d)
-                {
+                for (int d = 0; d <= std::min(nDmax, x); ++d) {
                     if ((g == 1 && d == 1) || (g == 0 && d == 0))
                         continue;
                     const float fStep = P.steps[nTable][d][g];
@@ -137,8 +131,7 @@ std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide, const std
                     float v = score[t - g][x - d] + c + P.step_weight * fStep;
                     for (int k = 1; k < g; ++k)
                         v += local[t - k][x - StepOff(d, g, g - 1 - k)];
-                    if (v < best)
-                    {
+                    if (v < best) {
                         best = v;
                         stepG[t][x] = g;
                         stepD[t][x] = d;
@@ -150,8 +143,7 @@ std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide, const std
         for (int x = 1; x < D; ++x)
             if (score[t][x] < score[t][nBest])
                 nBest = x;
-        if (nBest == D - 1)
-        {
+        if (nBest == D - 1) {
             nLastT = t;
             break;
         }
@@ -162,8 +154,7 @@ std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide, const std
             x = i;
     std::vector<int> vPath;
     int t = nLastT;
-    while (t >= 0)
-    {
+    while (t >= 0) {
         const int g = stepG[t][x], d = stepD[t][x];
         for (int m = g - 1; m >= 0; --m)
             vPath.push_back(x - StepOff(d, g, m));
@@ -176,7 +167,7 @@ std::vector<int> BruteForcePath(const std::vector<orvo_signal>& guide, const std
     return vPath;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OrvoDistance, SilentFramesAreEqualWhateverTheirLevels)
 {
@@ -188,8 +179,7 @@ TEST(OrvoDistance, SilentFramesAreEqualWhateverTheirLevels)
 TEST(OrvoDistance, VoicedAgainstSilentCostsAtLeastTheClassPenalty)
 {
     COrvo orvo;
-    for (int nLevel : {20, 40, 60, 90})
-    {
+    for (int nLevel : {20, 40, 60, 90}) {
         orvo_signal v = MakeFrame(4, 60), s = MakeFrame(0, nLevel);
         EXPECT_GE(spectral_distance(&s, &v, &orvo.m_Params), orvo.m_Params.class_penalty);
         EXPECT_GE(spectral_distance(&v, &s, &orvo.m_Params), orvo.m_Params.class_penalty);
@@ -208,22 +198,24 @@ TEST(OrvoDistance, BandsAreReferredToTheGuideSignalLevelAndClippedAtTheNoiseFloo
 {
     COrvo orvo;
     orvo_signal g = MakeFrame(4, 0), d = MakeFrame(4, 0);
-    for (int k = 0; k < 4; ++k)
-    {
-        g.signal[k] = 70; g.siglev[k] = 70; g.noise[k] = 30;
-        d.signal[k] = 60; d.siglev[k] = 60; d.noise[k] = 20;  // same shape, 10 dB quieter
+    for (int k = 0; k < 4; ++k) {
+        g.signal[k] = 70;
+        g.siglev[k] = 70;
+        g.noise[k] = 30;
+        d.signal[k] = 60;
+        d.siglev[k] = 60;
+        d.noise[k] = 20; // same shape, 10 dB quieter
     }
     EXPECT_EQ(0.0f, spectral_distance(&d, &g, &orvo.m_Params));
-    d.signal[0] = 50;  // 10 below its level: (70 - 60)^2 / 4 bands
+    d.signal[0] = 50; // 10 below its level: (70 - 60)^2 / 4 bands
     EXPECT_FLOAT_EQ(25.0f, spectral_distance(&d, &g, &orvo.m_Params));
-    d.signal[0] = 5;   // far below the floor: clipped at the floor (30), 40^2 / 4
+    d.signal[0] = 5; // far below the floor: clipped at the floor (30), 40^2 / 4
     EXPECT_FLOAT_EQ(400.0f, spectral_distance(&d, &g, &orvo.m_Params));
 }
 
 TEST(OrvoSearch, IdenticalSignalsGiveTheDiagonal)
 {
-    for (bool bSilences : {false, true})
-    {
+    for (bool bSilences : {false, true}) {
         std::vector<orvo_signal> guide = RandomSignal(150, 7, bSilences), dub = guide;
         COrvo orvo;
         ASSERT_EQ(0, orvo.init(1000, 4, 4, 100000));
@@ -236,13 +228,16 @@ TEST(OrvoSearch, IdenticalSignalsGiveTheDiagonal)
 
 TEST(OrvoSearch, MatchesABruteForceProgrammeWithoutBeamOrCap)
 {
-    struct Case { int nDmax, nGmax, nGuide, nDub; unsigned nSeed; bool bSilences; };
+    struct Case {
+        int nDmax, nGmax, nGuide, nDub;
+        unsigned nSeed;
+        bool bSilences;
+    };
     const Case kCases[] = {
-        {4, 4, 30, 36, 1, false}, {4, 4, 36, 30, 2, true}, {2, 2, 25, 25, 3, true},
+        {4, 4, 30, 36, 1, false}, {4, 4, 36, 30, 2, true},  {2, 2, 25, 25, 3, true},
         {3, 4, 40, 28, 4, true},  {4, 2, 20, 45, 5, false}, {5, 5, 30, 30, 6, true},
     };
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         std::vector<orvo_signal> guide = RandomSignal(c.nGuide, c.nSeed, c.bSilences);
         std::vector<orvo_signal> dub = RandomSignal(c.nDub, c.nSeed + 100, c.bSilences);
         COrvo orvo;
@@ -265,11 +260,10 @@ TEST(OrvoSearch, StepsStayWithinTheAdvanceLimits)
     ASSERT_FALSE(r.vPath.empty());
     EXPECT_EQ(0, r.vPath[0]);
     int nHeld = 1;
-    for (size_t i = 1; i < r.vPath.size(); ++i)
-    {
+    for (size_t i = 1; i < r.vPath.size(); ++i) {
         const int nAdvance = r.vPath[i] - r.vPath[i - 1];
         EXPECT_GE(nAdvance, 0);
-        EXPECT_LE(nAdvance, 4 + 1) << "at " << i;  // a step of 4 plus vertical moves of 1
+        EXPECT_LE(nAdvance, 4 + 1) << "at " << i; // a step of 4 plus vertical moves of 1
         nHeld = nAdvance == 0 ? nHeld + 1 : 1;
     }
 }
@@ -294,18 +288,17 @@ TEST(OrvoSearch, FlushIntoASmallBufferConcatenatesToTheSamePath)
     std::vector<orvo_signal> guide = RandomSignal(80, 31, true), dub = RandomSignal(90, 32, true);
     std::vector<int> vPaths[2];
     int nFramesDone = 0;
-    for (int nRun = 0; nRun < 2; ++nRun)
-    {
+    for (int nRun = 0; nRun < 2; ++nRun) {
         COrvo orvo;
         ASSERT_EQ(0, orvo.init(1000, 4, 4, 100000));
         int nAccepted = 0;
         ASSERT_EQ(0, orvo.reset(dub.data(), 90, nAccepted, nullptr, nullptr));
         // With no output room the search emits nothing, so flush has the whole path to write.
         int p = 0;
-        while (p < 80)
-        {
+        while (p < 80) {
             int nProcessed = 0, nEmitted = 0;
-            const int nFlags = orvo.proc_frames(guide.data() + p, 80 - p, nProcessed, nullptr, 0, nEmitted);
+            const int nFlags =
+                orvo.proc_frames(guide.data() + p, 80 - p, nProcessed, nullptr, 0, nEmitted);
             ASSERT_GE(nFlags, 0);
             ASSERT_EQ(0, nEmitted);
             ASSERT_GE(nProcessed, 1);
@@ -317,16 +310,14 @@ TEST(OrvoSearch, FlushIntoASmallBufferConcatenatesToTheSamePath)
         const int nCap = nRun == 0 ? 4 : 1000;
         std::vector<int> vOut(static_cast<size_t>(nCap));
         int nEmitted = 0, nResult, nCalls = 0;
-        while ((nResult = orvo.flush(vOut.data(), nCap, nEmitted)) == 3)
-        {
+        while ((nResult = orvo.flush(vOut.data(), nCap, nEmitted)) == 3) {
             ASSERT_GT(nEmitted, 0);
             vPaths[nRun].insert(vPaths[nRun].end(), vOut.begin(), vOut.begin() + nEmitted);
             ++nCalls;
         }
         ASSERT_EQ(0, nResult);
         vPaths[nRun].insert(vPaths[nRun].end(), vOut.begin(), vOut.begin() + nEmitted);
-        if (nRun == 0)
-        {
+        if (nRun == 0) {
             EXPECT_GT(nCalls, 5);
         }
     }
@@ -347,7 +338,8 @@ TEST(OrvoSearch, PartialTracebackReturnsNodesToThePool)
 
 TEST(OrvoSearch, AColumnWithEveryCellPrunedEndsWithNoPath)
 {
-    // A hard waypoint pins Guide frame 1 to Dub frame 0, which no step can reach between voiced frames.
+    // A hard waypoint pins Guide frame 1 to Dub frame 0, which no step can reach between voiced
+    // frames.
     std::vector<orvo_signal> guide = RandomSignal(10, 51, false), dub = guide;
     COrvoWaypoints waypoints;
     waypoints.AddWaypoint(0, 1);
@@ -370,7 +362,7 @@ TEST(OrvoSearch, HardWaypointIsHonoured)
 {
     std::vector<orvo_signal> guide = RandomSignal(60, 61, false), dub = guide;
     COrvoWaypoints waypoints;
-    waypoints.AddWaypoint(33, 30);  // Dub 33 at Guide 30
+    waypoints.AddWaypoint(33, 30); // Dub 33 at Guide 30
     COrvo orvo;
     ASSERT_EQ(0, orvo.init(1000, 4, 4, 100000));
     orvo.m_Params.hard_constraints = true;
@@ -398,10 +390,9 @@ TEST(OrvoSearch, PoolExhaustionIsReported)
 
 TEST(OrvoLifecycle, SizesBelowOneAreRejected)
 {
-    const int kSizes[][4] = {{0, 4, 4, 10}, {10, 0, 4, 10}, {10, 4, 0, 10}, {10, 4, 4, 0},
+    const int kSizes[][4] = {{0, 4, 4, 10},  {10, 0, 4, 10}, {10, 4, 0, 10}, {10, 4, 4, 0},
                              {10, 6, 4, 10}, {10, 4, 6, 10}, {-5, 4, 4, 10}};
-    for (const auto& s : kSizes)
-    {
+    for (const auto& s : kSizes) {
         COrvo orvo;
         EXPECT_EQ(2906, orvo.init(s[0], s[1], s[2], s[3]));
         EXPECT_EQ(ORVO_FAILED, orvo.GetState());
@@ -438,7 +429,7 @@ TEST(OrvoLifecycle, CallsInTheWrongStateAreRefused)
     EXPECT_LT(orvo.proc_frames(sig.data(), -1, nProcessed, out, 16, nEmitted), 0);
     EXPECT_EQ(2906, orvo.LastStatus());
     ASSERT_GE(orvo.proc_frames(sig.data(), 10, nProcessed, out, 16, nEmitted), 0);
-    EXPECT_EQ(2907, orvo.reset(sig.data(), 10, nAccepted, nullptr, nullptr));  // running
+    EXPECT_EQ(2907, orvo.reset(sig.data(), 10, nAccepted, nullptr, nullptr)); // running
     orvo.abort();
     EXPECT_EQ(ORVO_FINISHED, orvo.GetState());
     EXPECT_EQ(0, orvo.reset(sig.data(), 10, nAccepted, nullptr, nullptr));
@@ -490,11 +481,13 @@ TEST(OrvoLifecycle, HardWaypointBeyondTheReachableWindowGivesNoPath)
 TEST(OrvoSearch, NarrowBeamAndNodeCapKeepTheDiagonalWithFewerNodes)
 {
     std::vector<orvo_signal> guide = RandomSignal(400, 101, true), dub = guide;
-    struct Case { float fBeam; int nCap; };
+    struct Case {
+        float fBeam;
+        int nCap;
+    };
     const Case kCases[] = {{10000.0f, 0}, {300.0f, 0}, {10000.0f, 3}, {50.0f, 1}};
     int nWideHighWater = 0;
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         COrvo orvo;
         ASSERT_EQ(0, orvo.init(1000, 4, 4, 200000));
         orvo.m_Params.beam = c.fBeam;
@@ -506,7 +499,8 @@ TEST(OrvoSearch, NarrowBeamAndNodeCapKeepTheDiagonalWithFewerNodes)
         if (c.nCap == 0 && c.fBeam == 10000.0f)
             nWideHighWater = orvo.NodesHighWater();
         else
-            EXPECT_LT(orvo.NodesHighWater(), nWideHighWater) << "beam " << c.fBeam << " cap " << c.nCap;
+            EXPECT_LT(orvo.NodesHighWater(), nWideHighWater)
+                << "beam " << c.fBeam << " cap " << c.nCap;
     }
 }
 
@@ -517,7 +511,7 @@ TEST(OrvoSearch, ParametersChangedAfterResetHaveNoEffect)
     ASSERT_EQ(0, orvo.init(1000, 4, 4, 100000));
     int nAccepted = 0, nProcessed = 0, nEmitted = 0;
     ASSERT_EQ(0, orvo.reset(dub.data(), 60, nAccepted, nullptr, nullptr));
-    orvo.m_Params.beam = 0.0f;  // would prune everything but the best cell
+    orvo.m_Params.beam = 0.0f; // would prune everything but the best cell
     orvo.m_Params.distance_weight = 1e6f;
     std::vector<int> out(100);
     EXPECT_GE(orvo.proc_frames(guide.data(), 60, nProcessed, out.data(), 100, nEmitted), 0);
@@ -529,13 +523,11 @@ TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
     std::mt19937 rng(1234);
     int nCompleted = 0;
     auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-    for (int nRun = 0; nRun < 60; ++nRun)
-    {
+    for (int nRun = 0; nRun < 60; ++nRun) {
         const int nGuide = pick(1, 120), nDub = pick(1, 120);
         std::vector<orvo_signal> guide = RandomSignal(nGuide, 500 + nRun, true);
         std::vector<orvo_signal> dub = RandomSignal(nDub, 900 + nRun, true);
-        for (orvo_signal& s : dub)
-        {
+        for (orvo_signal& s : dub) {
             s.locked = pick(0, 9) == 0;
             s.unmatched = pick(0, 9) == 0;
             s.pitch = static_cast<float>(pick(0, 300));
@@ -545,7 +537,8 @@ TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
             waypoints.AddWaypoint(pick(-5, nDub + 5), pick(-5, nGuide + 5));
         COrvoAlignedRegions regions;
         if (pick(0, 2) == 0)
-            regions.AddAlignedRegion(pick(0, nDub), pick(0, nDub), pick(0, nGuide), pick(0, nGuide));
+            regions.AddAlignedRegion(pick(0, nDub), pick(0, nDub), pick(0, nGuide),
+                                     pick(0, nGuide));
         const int nDmax = pick(1, 5), nGmax = pick(1, 5);
         COrvo orvo;
         ASSERT_EQ(0, orvo.init(pick(1, 150), nDmax, nGmax, pick(2, 3000)));
@@ -560,11 +553,10 @@ TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
         const int nCap = pick(0, 12);
         std::vector<int> out(static_cast<size_t>(nCap) + 1), path;
         int p = 0, nResult = 0;
-        while (p < nGuide)
-        {
+        while (p < nGuide) {
             int nProcessed = 0, nEmitted = 0;
-            nResult = orvo.proc_frames(guide.data() + p, std::min(pick(1, 30), nGuide - p), nProcessed, out.data(),
-                                       nCap, nEmitted);
+            nResult = orvo.proc_frames(guide.data() + p, std::min(pick(1, 30), nGuide - p),
+                                       nProcessed, out.data(), nCap, nEmitted);
             if (nResult < 0)
                 break;
             path.insert(path.end(), out.begin(), out.begin() + nEmitted);
@@ -572,10 +564,10 @@ TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
             if (nResult & ORVO_DUB_END)
                 break;
         }
-        if (nResult < 0)
-        {
+        if (nResult < 0) {
             const int nStatus = orvo.LastStatus();
-            EXPECT_TRUE(nStatus == 2031 || nStatus == 2815 || nStatus == 2908) << "run " << nRun << " " << nStatus;
+            EXPECT_TRUE(nStatus == 2031 || nStatus == 2815 || nStatus == 2908)
+                << "run " << nRun << " " << nStatus;
             continue;
         }
         std::vector<int> big(400);
@@ -585,12 +577,10 @@ TEST(OrvoSearch, RandomSettingsNeverBreakTheBookkeeping)
         path.insert(path.end(), big.begin(), big.begin() + nEmitted);
         ASSERT_EQ(static_cast<size_t>(p), path.size()) << "run " << nRun;
         ++nCompleted;
-        for (size_t i = 0; i < path.size(); ++i)
-        {
+        for (size_t i = 0; i < path.size(); ++i) {
             ASSERT_GE(path[i], 0);
             ASSERT_LT(path[i], nDub);
-            if (i > 0)
-            {
+            if (i > 0) {
                 ASSERT_GE(path[i], path[i - 1]);
             }
         }

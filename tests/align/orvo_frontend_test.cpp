@@ -13,9 +13,9 @@
 
 #include <array>
 #include <cstdio>
-#include <string>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 using dtwcore::orvo_signal;
@@ -32,8 +32,7 @@ std::vector<Frame> MakeSpeech(int nLead, int nSpeech, unsigned nSeed)
     std::vector<Frame> v;
     for (int i = 0; i < nLead; ++i)
         v.push_back({noise(rng), noise(rng), noise(rng), noise(rng)});
-    while (static_cast<int>(v.size()) < nLead + nSpeech)
-    {
+    while (static_cast<int>(v.size()) < nLead + nSpeech) {
         const int n = syllable(rng);
         for (int i = 0; i < n; ++i)
             v.push_back({level(rng), level(rng) - 5, level(rng) - 10, level(rng) - 15});
@@ -45,8 +44,7 @@ std::vector<Frame> MakeSpeech(int nLead, int nSpeech, unsigned nSeed)
     return v;
 }
 
-struct Fixture
-{
+struct Fixture {
     int2Vector buffer{1, 96000};
     CPathFile path{12000};
     TAS_parameter_block block{};
@@ -75,8 +73,8 @@ struct Fixture
 
     void Run(COrvoWaypoints* pWaypoints = nullptr, COrvoAlignedRegions* pRegions = nullptr)
     {
-        align_using_orvo(&block, 48000, 4, nDub, nGuide, &buffer, &path, nullptr, nullptr, nullptr, 60.0f, &nOut,
-                         pWaypoints, pRegions, &nStatus);
+        align_using_orvo(&block, 48000, 4, nDub, nGuide, &buffer, &path, nullptr, nullptr, nullptr,
+                         60.0f, &nOut, pWaypoints, pRegions, &nStatus);
     }
 
     std::vector<int> Entries() const
@@ -87,25 +85,27 @@ struct Fixture
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(OrvoHistogram, PercentilePoints)
 {
-    struct Case { std::vector<std::pair<int, int>> bins; float p1, p2; int nLow, nHigh; };
+    struct Case {
+        std::vector<std::pair<int, int>> bins;
+        float p1, p2;
+        int nLow, nHigh;
+    };
     const Case kCases[] = {
-        {{{10, 50}, {20, 40}, {30, 10}}, 10.0f, 90.0f, 10, 30},  // 10 % at bin 10, > 90 at bin 30
-        {{{10, 50}, {20, 50}}, 10.0f, 40.0f, 10, -1},          // cumulative already beyond 40 % at low
-        {{{0, 90}, {5, 10}}, 10.0f, 95.0f, 5, -1},             // bin 0 is not counted
-        {{{197, 10}}, 10.0f, 90.0f, 197, -1},                   // low above 196
-        {{{50, 2}}, 10.0f, 90.0f, -1, -1},                      // fewer than three frames
+        {{{10, 50}, {20, 40}, {30, 10}}, 10.0f, 90.0f, 10, 30}, // 10 % at bin 10, > 90 at bin 30
+        {{{10, 50}, {20, 50}}, 10.0f, 40.0f, 10, -1}, // cumulative already beyond 40 % at low
+        {{{0, 90}, {5, 10}}, 10.0f, 95.0f, 5, -1},    // bin 0 is not counted
+        {{{197, 10}}, 10.0f, 90.0f, 197, -1},         // low above 196
+        {{{50, 2}}, 10.0f, 90.0f, -1, -1},            // fewer than three frames
         {{{3, 1}, {4, 1}, {100, 98}}, 1.0f, 50.0f, 3, 100},
     };
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         int hist[198] = {};
         int nTotal = 0;
-        for (const auto& b : c.bins)
-        {
+        for (const auto& b : c.bins) {
             hist[b.first] += b.second;
             nTotal += b.second;
         }
@@ -134,8 +134,7 @@ TEST(OrvoPreparation, NoiseAndSignalLevelsBracketTheBand)
         for (int k = 0; k < 4; ++k)
             s[i].signal[k] = static_cast<int16_t>(sig[i][k]);
     stage2a_proc(s.data(), static_cast<int>(s.size()), 0, nullptr);
-    for (size_t i = 0; i < s.size(); i += 97)
-    {
+    for (size_t i = 0; i < s.size(); i += 97) {
         EXPECT_GE(s[i].noise[0], 12) << i;
         EXPECT_LE(s[i].noise[0], 25) << i;
         EXPECT_GT(s[i].siglev[0], 60) << i;
@@ -181,22 +180,27 @@ TEST(OrvoFrontEnd, ABackgroundDubHasNoOnset)
 TEST(OrvoFrontEnd, BadArgumentsAreRefused)
 {
     std::vector<Frame> sig = MakeSpeech(20, 100, 5);
-    struct Case { int nBands, nDub, nGuide; bool bOut; int nCompared; };
-    const Case kCases[] = {{4, 0, 120, true, -1}, {4, 120, 0, true, -1}, {4, 120, 120, false, -1},
-                           {5, 120, 120, true, -1}, {0, 120, 120, true, -1}, {4, 120, 120, true, 0},
+    struct Case {
+        int nBands, nDub, nGuide;
+        bool bOut;
+        int nCompared;
+    };
+    const Case kCases[] = {{4, 0, 120, true, -1},    {4, 120, 0, true, -1},
+                           {4, 120, 120, false, -1}, {5, 120, 120, true, -1},
+                           {0, 120, 120, true, -1},  {4, 120, 120, true, 0},
                            {4, 13000, 120, true, -1}};
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         Fixture fx(sig, sig);
         fx.block.m_Orvo.m_nComparedBands = c.nCompared;
-        align_using_orvo(&fx.block, 48000, c.nBands, c.nDub, c.nGuide, &fx.buffer, &fx.path, nullptr, nullptr,
-                         nullptr, 60.0f, c.bOut ? &fx.nOut : nullptr, nullptr, nullptr, &fx.nStatus);
+        align_using_orvo(&fx.block, 48000, c.nBands, c.nDub, c.nGuide, &fx.buffer, &fx.path,
+                         nullptr, nullptr, nullptr, 60.0f, c.bOut ? &fx.nOut : nullptr, nullptr,
+                         nullptr, &fx.nStatus);
         EXPECT_EQ(2611u, fx.nStatus) << c.nBands << " " << c.nDub << " " << c.nGuide;
         EXPECT_EQ(0, fx.path.GetEntries());
     }
     Fixture fx(sig, sig);
-    align_using_orvo(&fx.block, 0, 4, 120, 120, &fx.buffer, &fx.path, nullptr, nullptr, nullptr, 60.0f, &fx.nOut,
-                     nullptr, nullptr, &fx.nStatus);
+    align_using_orvo(&fx.block, 0, 4, 120, 120, &fx.buffer, &fx.path, nullptr, nullptr, nullptr,
+                     60.0f, &fx.nOut, nullptr, nullptr, &fx.nStatus);
     EXPECT_EQ(2611u, fx.nStatus);
 }
 
@@ -216,10 +220,10 @@ TEST(OrvoFrontEnd, AnUnreachableHardWaypointGivesNoPath)
     fx.block.m_Orvo.m_nWaypoints = 1;
     fx.block.m_Orvo.m_nHardConstraints = 1;
     COrvoWaypoints waypoints;
-    waypoints.AddWaypoint(500, 100);  // Dub 500 at Guide 100: far beyond what 4-frame steps reach
+    waypoints.AddWaypoint(500, 100); // Dub 500 at Guide 100: far beyond what 4-frame steps reach
     fx.Run(&waypoints);
     EXPECT_EQ(2815u, fx.nStatus);
-    EXPECT_EQ(0, waypoints.GetDubOffset());  // no lead-in to trim here
+    EXPECT_EQ(0, waypoints.GetDubOffset()); // no lead-in to trim here
 }
 
 TEST(OrvoFrontEnd, TheRestOfTheDubFollowsAtNormalSpeed)
@@ -270,7 +274,7 @@ TEST(OrvoFrontEnd, AlignedRegionsLeaveTheDubOutsideUnmatched)
     ASSERT_EQ(0u, fx.nStatus);
     const std::vector<int> v = fx.Entries();
     ASSERT_GT(v.size(), 301u);
-    EXPECT_EQ(101, std::abs(v[100]));  // region ends are pinned
+    EXPECT_EQ(101, std::abs(v[100])); // region ends are pinned
     EXPECT_EQ(301, std::abs(v[300]));
 }
 
@@ -286,7 +290,8 @@ TEST(OrvoFrontEnd, AMuchLongerGuideLeadWarnsThatTheDubMayStartEarly)
     fx.block.m_Orvo.m_nClassRun = 10;
     fx.Run();
     EXPECT_EQ(2916u, fx.nStatus);
-    // The warning keeps the path: here the Dub ran out before the Guide, so it ends at the Dub's end.
+    // The warning keeps the path: here the Dub ran out before the Guide, so it ends at the Dub's
+    // end.
     const std::vector<int> v = fx.Entries();
     ASSERT_GT(v.size(), 2u);
     EXPECT_EQ(-1, v.back());
@@ -295,7 +300,7 @@ TEST(OrvoFrontEnd, AMuchLongerGuideLeadWarnsThatTheDubMayStartEarly)
 
 TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
 {
-    CTestTempDir dir;  // the debug folder lands in this test's own temporary folder
+    CTestTempDir dir; // the debug folder lands in this test's own temporary folder
     std::vector<Frame> sig = MakeSpeech(20, 200, 15);
     Fixture fx(sig, sig);
     fx.block.m_Orvo.m_nDebug = 1;
@@ -303,13 +308,11 @@ TEST(OrvoFrontEnd, DebugFlagWritesTheRecordTablesIntoTheDebugFolder)
     EXPECT_EQ(0u, fx.nStatus);
     const std::string strFolder = GetOrvoDebugFolder();
     ASSERT_FALSE(strFolder.empty());
-    for (const char* pName : {"orvo_stage2_dub.txt", "orvo_stage2_guide.txt"})
-    {
+    for (const char* pName : {"orvo_stage2_dub.txt", "orvo_stage2_guide.txt"}) {
         const std::string strPath = strFolder + "/" + pName;
         std::FILE* pFile = std::fopen(strPath.c_str(), "r");
         EXPECT_NE(nullptr, pFile) << pName;
-        if (pFile != nullptr)
-        {
+        if (pFile != nullptr) {
             int nLines = 0;
             for (int c; (c = std::fgetc(pFile)) != EOF;)
                 nLines += c == '\n';
@@ -323,9 +326,9 @@ TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
 {
     std::mt19937 rng(77);
     auto pick = [&](int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); };
-    for (int nRun = 0; nRun < 12; ++nRun)
-    {
-        std::vector<Frame> guide(static_cast<size_t>(pick(1, 700))), dub(static_cast<size_t>(pick(1, 700)));
+    for (int nRun = 0; nRun < 12; ++nRun) {
+        std::vector<Frame> guide(static_cast<size_t>(pick(1, 700))),
+            dub(static_cast<size_t>(pick(1, 700)));
         const bool bWild = pick(0, 1) == 1;
         for (std::vector<Frame>* pSig : {&guide, &dub})
             for (Frame& f : *pSig)
@@ -342,15 +345,14 @@ TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
         regions.AddAlignedRegion(pick(0, 200), pick(0, 700), pick(0, 200), pick(0, 700));
         fx.Run(nullptr, pick(0, 1) ? &regions : nullptr);
         const unsigned s = fx.nStatus;
-        EXPECT_TRUE(s == 0 || s == 2611 || s == 2804 || s == 2815 || s == 2816 || s == 2916 || s == 2920)
+        EXPECT_TRUE(s == 0 || s == 2611 || s == 2804 || s == 2815 || s == 2816 || s == 2916 ||
+                    s == 2920)
             << "run " << nRun << " status " << s;
-        if (s == 0 || s == 2916)
-        {
+        if (s == 0 || s == 2916) {
             const std::vector<int> v = fx.Entries();
             ASSERT_FALSE(v.empty());
             EXPECT_EQ(-1, v.back());
-            for (size_t i = 0; i + 1 < v.size(); ++i)
-            {
+            for (size_t i = 0; i + 1 < v.size(); ++i) {
                 ASSERT_GE(std::abs(v[i]), 1) << i;
                 ASSERT_LE(std::abs(v[i]), static_cast<int>(dub.size())) << i;
             }
@@ -360,10 +362,11 @@ TEST(OrvoFrontEnd, RandomLevelsAndSettingsNeverBreakTheRun)
 
 namespace {
 
-class CFakePitch : public CPitchFile
-{
+class CFakePitch : public CPitchFile {
 public:
-    CFakePitch(int nRate, std::vector<std::pair<float, float>> v) : m_nRate(nRate), m_v(std::move(v)) {}
+    CFakePitch(int nRate, std::vector<std::pair<float, float>> v)
+        : m_nRate(nRate), m_v(std::move(v))
+    {}
     int GetFrameRate() const override { return m_nRate; }
     int GetEntries() const override { return static_cast<int>(m_v.size()); }
     int Read(int n, float* pF, float* pV) const override
@@ -380,8 +383,7 @@ private:
     std::vector<std::pair<float, float>> m_v;
 };
 
-class CFakeTransients : public CTransientFile
-{
+class CFakeTransients : public CTransientFile {
 public:
     explicit CFakeTransients(std::vector<float> v) : m_v(std::move(v)) {}
     bool IsOpen() const override { return true; }
@@ -396,7 +398,7 @@ private:
     std::vector<float> m_v;
 };
 
-}  // namespace
+} // namespace
 
 TEST(OrvoPreparation, PitchIsTakenWhereVoicingExceedsTheThreshold)
 {
@@ -409,26 +411,24 @@ TEST(OrvoPreparation, PitchIsTakenWhereVoicingExceedsTheThreshold)
     EXPECT_EQ(100.0f, s[0].pitch);
     EXPECT_EQ(0.0f, s[1].pitch);
     EXPECT_EQ(140.0f, s[2].pitch);
-    EXPECT_EQ(-7.0f, s[3].pitch);  // beyond the pitch file: untouched
+    EXPECT_EQ(-7.0f, s[3].pitch); // beyond the pitch file: untouched
 }
 
 TEST(OrvoPreparation, TransientsLockFramesAndTheirNeighboursNearVoice)
 {
     const int n = 60;
     std::vector<orvo_signal> dub(n);
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         dub[static_cast<size_t>(i)].signal[0] = 40;
         dub[static_cast<size_t>(i)].sigclass = i < 30 ? 4 : 0;
     }
     std::vector<float> strengths(n, 0.0f);
-    strengths[25] = 30.0f;  // sensitivity 60: threshold max(4, 0.4 * 45) = 18
-    strengths[50] = 30.0f;  // no voice within the ten frames from 40
-    strengths[10] = 10.0f;  // too weak
+    strengths[25] = 30.0f; // sensitivity 60: threshold max(4, 0.4 * 45) = 18
+    strengths[50] = 30.0f; // no voice within the ten frames from 40
+    strengths[10] = 10.0f; // too weak
     CFakeTransients transients(strengths);
     LockTransients(dub.data(), n, &transients, 60.0f);
-    for (int i = 0; i < n; ++i)
-    {
+    for (int i = 0; i < n; ++i) {
         const bool bExpected = (i >= 23 && i <= 27) || i == 50;
         EXPECT_EQ(bExpected, dub[static_cast<size_t>(i)].locked != 0) << i;
     }

@@ -7,13 +7,15 @@
 TEST(OrvoWaypoints, TrimmedQueriesSubtractTheOffsets)
 {
     COrvoWaypoints w;
-    w.AddWaypoint(100, 80);  // Dub 100, Guide 80
-    w.AddWaypoint(5, 3);     // before the trimmed start on both tracks
+    w.AddWaypoint(100, 80); // Dub 100, Guide 80
+    w.AddWaypoint(5, 3);    // before the trimmed start on both tracks
     w.SetOffsets(20, 10);
-    struct Case { unsigned nIndex; int nDub, nGuide; };
+    struct Case {
+        unsigned nIndex;
+        int nDub, nGuide;
+    };
     const Case kCases[] = {{0, 80, 70}, {1, -1, -1}, {2, -1, -1}};
-    for (const Case& c : kCases)
-    {
+    for (const Case& c : kCases) {
         int nDub = 0, nGuide = 0;
         w.GetWaypoint(c.nIndex, &nDub, &nGuide);
         EXPECT_EQ(c.nDub, nDub) << c.nIndex;
@@ -41,18 +43,18 @@ TEST(OrvoAlignedRegions, CheckDubFollowsTheFirstContainingRegion)
     protectedOnly.AddProtectedRegion(100, 200);
     EXPECT_FALSE(protectedOnly.CheckDub(100));
     EXPECT_FALSE(protectedOnly.CheckDub(199));
-    EXPECT_TRUE(protectedOnly.CheckDub(200));  // end exclusive
+    EXPECT_TRUE(protectedOnly.CheckDub(200)); // end exclusive
     EXPECT_TRUE(protectedOnly.CheckDub(99));
 
     COrvoAlignedRegions aligned;
     aligned.AddAlignedRegion(100, 200, 50, 150);
     aligned.AddProtectedRegion(150, 300);
-    EXPECT_TRUE(aligned.CheckDub(160));   // the aligned region comes first
-    EXPECT_FALSE(aligned.CheckDub(250));  // protected
-    EXPECT_FALSE(aligned.CheckDub(99));   // outside every region
+    EXPECT_TRUE(aligned.CheckDub(160));  // the aligned region comes first
+    EXPECT_FALSE(aligned.CheckDub(250)); // protected
+    EXPECT_FALSE(aligned.CheckDub(99));  // outside every region
     EXPECT_FALSE(aligned.CheckDub(400));
     aligned.SetOffsets(50, 0);
-    EXPECT_TRUE(aligned.CheckDub(50));    // 50 + 50 = 100
+    EXPECT_TRUE(aligned.CheckDub(50)); // 50 + 50 = 100
 }
 
 TEST(OrvoAlignedRegions, GuideEndsPinDubFramesFirstRegionWins)
@@ -60,15 +62,15 @@ TEST(OrvoAlignedRegions, GuideEndsPinDubFramesFirstRegionWins)
     COrvoAlignedRegions r;
     EXPECT_EQ(-1, r.CheckGuideForStartorEndOfRegion(10));
     r.AddAlignedRegion(100, 200, 50, 150);
-    r.AddAlignedRegion(210, 300, 150, 250);  // Guide 150 ends the first and starts the second
-    r.AddProtectedRegion(400, 500);          // Guide -1 never pins
+    r.AddAlignedRegion(210, 300, 150, 250); // Guide 150 ends the first and starts the second
+    r.AddProtectedRegion(400, 500);         // Guide -1 never pins
     EXPECT_EQ(100, r.CheckGuideForStartorEndOfRegion(50));
     EXPECT_EQ(200, r.CheckGuideForStartorEndOfRegion(150));
     EXPECT_EQ(300, r.CheckGuideForStartorEndOfRegion(250));
     EXPECT_EQ(-1, r.CheckGuideForStartorEndOfRegion(-1));
     EXPECT_EQ(-1, r.CheckGuideForStartorEndOfRegion(51));
     r.SetOffsets(30, 20);
-    EXPECT_EQ(70, r.CheckGuideForStartorEndOfRegion(30));  // raw Guide 50 -> raw Dub 100
+    EXPECT_EQ(70, r.CheckGuideForStartorEndOfRegion(30)); // raw Guide 50 -> raw Dub 100
 }
 
 TEST(OrvoAlignedRegions, TrimmedRegionsAreClampedAtZero)
@@ -93,7 +95,7 @@ TEST(OrvoAlignedRegions, TrimmedRegionsAreClampedAtZero)
     EXPECT_EQ(0u, r.GetCount());
     EXPECT_TRUE(r.GetHasAlignedRegionsFlag());
     EXPECT_FALSE(r.HasAlignedRegions());
-    EXPECT_TRUE(r.CheckDub(5));  // nothing left restricts matching
+    EXPECT_TRUE(r.CheckDub(5)); // nothing left restricts matching
 }
 
 TEST(OrvoProtectedRegions, MembershipAndOffsets)
@@ -109,15 +111,15 @@ TEST(OrvoProtectedRegions, MembershipAndOffsets)
     EXPECT_EQ(100, s);
     EXPECT_EQ(-1, p.GetProtectedRegion(1, &s, &e));
     EXPECT_EQ(-1, s);
-    EXPECT_TRUE(p.CheckDub(0));    // 150
-    EXPECT_FALSE(p.CheckDub(50));  // 200, end exclusive
+    EXPECT_TRUE(p.CheckDub(0));   // 150
+    EXPECT_FALSE(p.CheckDub(50)); // 200, end exclusive
 }
 
 TEST(OrvoWaypoints, MarkerWaypointsRoundTrip)
 {
     COrvoWaypoints orvo;
     orvo.AddWaypoint(30, 10);
-    orvo.AddWaypoint(-1, 20);  // no Dub frame: not converted
+    orvo.AddWaypoint(-1, 20); // no Dub frame: not converted
     orvo.AddWaypoint(90, 70);
     CWaypoints markers;
     markers.SetLimits(Guide, 1000, 100000);
@@ -128,7 +130,7 @@ TEST(OrvoWaypoints, MarkerWaypointsRoundTrip)
     EXPECT_EQ(2030u, markers.GetWaypointAt(0).GetSample(Dub));
 
     COrvoWaypoints back;
-    back.AddWaypoint(1, 1);  // replaced
+    back.AddWaypoint(1, 1); // replaced
     markers.UpdateOrvoWaypoints(&back);
     ASSERT_EQ(2u, back.GetCount());
     int nDub = 0, nGuide = 0;

@@ -38,7 +38,8 @@ std::vector<unsigned char> FileBytes(const std::string& strPath)
 void WriteBytes(const std::string& strPath, const std::vector<unsigned char>& bytes)
 {
     std::ofstream out(strPath, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace
@@ -127,7 +128,8 @@ TEST(PathFileImage, AlignedLength)
     } cases[] = {{100, 48000, 52800}, {100, 44100, 48510}, {0, 48000, 0}, {7, 44100, 3395}};
     for (const Case& c : cases) {
         auto pPath = MakePath(std::vector<int>(static_cast<std::size_t>(c.nEntries), 1));
-        EXPECT_EQ(c.nLength, pPath->GetLengthOfAlignedAudio(c.nRate)) << c.nEntries << " @ " << c.nRate;
+        EXPECT_EQ(c.nLength, pPath->GetLengthOfAlignedAudio(c.nRate))
+            << c.nEntries << " @ " << c.nRate;
         EXPECT_EQ(c.nLength, pPath->GetLengthOfPreAlignedAudio(c.nRate));
         EXPECT_EQ(c.nEntries, pPath->GetFramesOfAlignedAudio());
     }
@@ -176,8 +178,9 @@ TEST(PathFileDisk, RoundTripLittleEndian)
         EXPECT_FALSE(path.IsWritable());
         EXPECT_TRUE(path.GetFileName().Empty());
     }
-    EXPECT_EQ((std::vector<unsigned char>{3, 0, 0, 0, 1, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF}),
-              FileBytes(name.GetFullPath()));
+    EXPECT_EQ(
+        (std::vector<unsigned char>{3, 0, 0, 0, 1, 0, 0, 0, 4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF}),
+        FileBytes(name.GetFullPath()));
 
     CPathFile back(5);
     ASSERT_EQ(0, back.OpenRead(&name));
@@ -305,9 +308,9 @@ TEST(PathFileInverse, LastGuideFrameWinsAndHolesTakePrevious)
         std::vector<int> inverse;
     } cases[] = {
         {{1, 1, 2, 4}, {2, 3, 3, 4}},
-        {{3, 3, 4}, {1, 1, 2, 3}},              // a hole at the start takes 1
-        {{-1, -2, 0x7FFFFFFF, 3}, {1, 2, 4}},   // signs dropped, no-frame entries skipped
-        {{1, 2, 2, 3, 4, -1}, {1, 3, 4, 5}},    // the end marker is not a Dub frame
+        {{3, 3, 4}, {1, 1, 2, 3}},            // a hole at the start takes 1
+        {{-1, -2, 0x7FFFFFFF, 3}, {1, 2, 4}}, // signs dropped, no-frame entries skipped
+        {{1, 2, 2, 3, 4, -1}, {1, 3, 4, 5}},  // the end marker is not a Dub frame
         {{0, 0}, {}},
     };
     for (const Case& c : cases) {
@@ -386,7 +389,8 @@ TEST_F(PathFileInterpolationDeathTest, RatioMustBeOneOrTwo)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto pPath = MakePath({1, 2});
     std::vector<double> out;
-    EXPECT_DEATH(pPath->GetInterpolatedPathValues(3, &out), "nUpSamplingRatio>0 && nUpSamplingRatio<=2");
+    EXPECT_DEATH(pPath->GetInterpolatedPathValues(3, &out),
+                 "nUpSamplingRatio>0 && nUpSamplingRatio<=2");
     EXPECT_DEATH(pPath->GetInterpolatedInversePathValues(0, &out), "nUpSamplingRatio>0");
 }
 
@@ -418,11 +422,12 @@ TEST(PathFileMapping, InverseFrameBySearch)
         bool bFirst;
         unsigned int nIndex;
     } cases[] = {
-        {2, true, 1}, {2, false, 3}, {1, true, 0}, {1, false, 0}, {5, false, 5},
-        {3, true, 4}, {3, false, 3}, {0, true, 0}, {0, false, 0}, {9, true, 5}, {9, false, 5},
+        {2, true, 1},  {2, false, 3}, {1, true, 0},  {1, false, 0}, {5, false, 5}, {3, true, 4},
+        {3, false, 3}, {0, true, 0},  {0, false, 0}, {9, true, 5},  {9, false, 5},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.nIndex, pPath->GetInverseFrame(c.nFrame, c.bFirst)) << c.nFrame << " " << c.bFirst;
+        EXPECT_EQ(c.nIndex, pPath->GetInverseFrame(c.nFrame, c.bFirst))
+            << c.nFrame << " " << c.bFirst;
     CPathFile empty(5);
     EXPECT_EQ(0xFFFFFFFFu, empty.GetInverseFrame(1, true));
 }

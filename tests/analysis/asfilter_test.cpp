@@ -17,10 +17,7 @@ const double kPi = 3.14159265358979323846;
 // A started bank with direct access to its state and levels.
 class Bank {
 public:
-    explicit Bank(int nRate)
-    {
-        m_nStatus = m_Analyser.Start(nRate);
-    }
+    explicit Bank(int nRate) { m_nStatus = m_Analyser.Start(nRate); }
     int Status() const { return m_nStatus; }
     fad_data_block& State() { return m_Analyser.GetState(); }
     int FrameLength() const { return m_Analyser.GetFrameLength(); }
@@ -139,9 +136,11 @@ TEST(FilterParametersTest, StageRatesAndFrameLength)
 {
     int rates[5];
     GetStageRates(44100, 4, rates);
-    EXPECT_EQ((std::vector<int>{1378, 2756, 5512, 11025, 44100}), std::vector<int>(rates, rates + 5));
+    EXPECT_EQ((std::vector<int>{1378, 2756, 5512, 11025, 44100}),
+              std::vector<int>(rates, rates + 5));
     GetStageRates(48000, 4, rates);
-    EXPECT_EQ((std::vector<int>{1500, 3000, 6000, 12000, 48000}), std::vector<int>(rates, rates + 5));
+    EXPECT_EQ((std::vector<int>{1500, 3000, 6000, 12000, 48000}),
+              std::vector<int>(rates, rates + 5));
     EXPECT_EQ(441, GetFrameLength(44100));
     EXPECT_EQ(480, GetFrameLength(48000));
 }
@@ -184,12 +183,15 @@ TEST(FilterMemoryTest, RefusesEmptyShapes)
     EXPECT_FALSE(state.pDelay);
     ASSERT_EQ(0, AllocFilterMemory(4, 4, &state));
     int rates[5] = {1500, 3000, 6000, 12000, 48000};
-    EXPECT_EQ(2730, SetupFilter(4, 17, 250, 4000, 30, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
-                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
-    EXPECT_EQ(2732, SetupFilter(4, 4, 0, 4000, 30, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
-                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
-    EXPECT_EQ(2732, SetupFilter(4, 4, 250, 4000, 0, rates, state.pLowPassNum.get(), state.pHighPassNum.get(),
-                                state.pRecursion.get(), state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    EXPECT_EQ(2730, SetupFilter(4, 17, 250, 4000, 30, rates, state.pLowPassNum.get(),
+                                state.pHighPassNum.get(), state.pRecursion.get(),
+                                state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    EXPECT_EQ(2732, SetupFilter(4, 4, 0, 4000, 30, rates, state.pLowPassNum.get(),
+                                state.pHighPassNum.get(), state.pRecursion.get(),
+                                state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
+    EXPECT_EQ(2732, SetupFilter(4, 4, 250, 4000, 0, rates, state.pLowPassNum.get(),
+                                state.pHighPassNum.get(), state.pRecursion.get(),
+                                state.pEnvelopeCoeff.get(), state.pLevelOffset.get()));
 }
 
 TEST(FilterMemoryTest, FreeingAnEmptyBlockIsHarmless)
@@ -357,7 +359,8 @@ TEST_P(StepCountTest, OneCallMakesTheDescribedNumberOfSteps)
     bank.Frame(noise.data(), bank.FrameLength());
     for (int k = 0; k < 5; ++k) {
         int nStage = 4 - k;
-        EXPECT_EQ(((-c.steps[k]) % 4 + 4) % 4, (*bank.State().pPosition)[nStage]) << "stage " << nStage;
+        EXPECT_EQ(((-c.steps[k]) % 4 + 4) % 4, (*bank.State().pPosition)[nStage])
+            << "stage " << nStage;
     }
 }
 
@@ -373,7 +376,9 @@ INSTANTIATE_TEST_SUITE_P(FrameLengths, StepCountTest,
 // per-frame filter's envelopes must agree with it after every frame.
 class DirectFormReference {
 public:
-    explicit DirectFormReference(const fad_data_block& state) : m_State(state), m_Stages(5), m_Env(4, 0.0) {}
+    explicit DirectFormReference(const fad_data_block& state)
+        : m_State(state), m_Stages(5), m_Env(4, 0.0)
+    {}
 
     // Runs one call of nCount samples.
     void Frame(const int* pSamples, int nCount)
@@ -486,7 +491,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Calls that end in the middle of every kind of pair and group.
                       ReferenceCase{"OddCalls48k", 48000, {7, 1000, 3, 16, 24, 40, 33, 480}},
                       ReferenceCase{"Frames22k", 22050, {220, 220, 220}}),
-    [](const ::testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.pName); });
+    [](const ::testing::TestParamInfo<ReferenceCase>& info) {
+        return std::string(info.param.pName);
+    });
 
 TEST(FrameFilterTest, DecimationPhaseRestartsAtEveryCall)
 {

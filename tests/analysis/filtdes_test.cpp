@@ -108,7 +108,8 @@ TEST_P(CornerTest, ResponseIsThreeDecibelsDownAtTheCornerAndZeroAtNyquist)
     double dDc = evfiltresp(d.b.data(), d.a.data(), c.nOrder, 0.0, c.dRate);
     double dCorner = evfiltresp(d.b.data(), d.a.data(), c.nOrder, c.dCorner, c.dRate);
     EXPECT_NEAR(1.0 / std::sqrt(2.0), dCorner / dDc, 1e-9);
-    EXPECT_NEAR(0.0, evfiltresp(d.b.data(), d.a.data(), c.nOrder, c.dRate / 2, c.dRate) / dDc, 1e-9);
+    EXPECT_NEAR(0.0, evfiltresp(d.b.data(), d.a.data(), c.nOrder, c.dRate / 2, c.dRate) / dDc,
+                1e-9);
     // Monotonic fall-off of a Butterworth section.
     double dPrevious = dDc;
     for (int i = 1; i < 20; ++i) {
@@ -132,10 +133,11 @@ TEST_P(CornerTest, ResponseIsThreeDecibelsDownAtTheCornerAndZeroAtNyquist)
     EXPECT_LT(dLate, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Designs, CornerTest,
-                         ::testing::Values(CornerCase{4, 250.0, 1378.0}, CornerCase{4, 4000.0, 44100.0},
-                                           CornerCase{4, 2000.0, 12000.0}, CornerCase{2, 100.0, 8000.0},
-                                           CornerCase{6, 1000.0, 48000.0}, CornerCase{1, 3000.0, 8000.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Designs, CornerTest,
+    ::testing::Values(CornerCase{4, 250.0, 1378.0}, CornerCase{4, 4000.0, 44100.0},
+                      CornerCase{4, 2000.0, 12000.0}, CornerCase{2, 100.0, 8000.0},
+                      CornerCase{6, 1000.0, 48000.0}, CornerCase{1, 3000.0, 8000.0}));
 
 TEST(FiltdesTest, MirroredNumeratorIsTheHighPassOfTheSamePoles)
 {
@@ -145,7 +147,8 @@ TEST(FiltdesTest, MirroredNumeratorIsTheHighPassOfTheSamePoles)
         h[k] = -h[k];
     double dPass = evfiltresp(h.data(), d.a.data(), 4, 3000.0, 6000.0);
     EXPECT_NEAR(0.0, evfiltresp(h.data(), d.a.data(), 4, 0.0, 6000.0), 1e-9 * dPass);
-    EXPECT_NEAR(1.0 / std::sqrt(2.0), evfiltresp(h.data(), d.a.data(), 4, 1000.0, 6000.0) / dPass, 1e-9);
+    EXPECT_NEAR(1.0 / std::sqrt(2.0), evfiltresp(h.data(), d.a.data(), 4, 1000.0, 6000.0) / dPass,
+                1e-9);
     // Fourth order: 24 dB per octave below the corner.
     double dOctaveDown = evfiltresp(h.data(), d.a.data(), 4, 500.0, 6000.0) / dPass;
     EXPECT_LT(dOctaveDown, 0.1);
@@ -161,8 +164,8 @@ TEST(FiltdesTest, ComplexResponseHasTheMagnitude)
 TEST(FiltdesTest, DesignRefusesCornersThatWouldBeUnstable)
 {
     double b[5], a[5];
-    EXPECT_EQ(2733, DesignButterworthLowPass(4, 250.0, 500.0, b, a));  // exactly at Nyquist
-    EXPECT_EQ(2733, DesignButterworthLowPass(4, 300.0, 500.0, b, a));  // beyond it
+    EXPECT_EQ(2733, DesignButterworthLowPass(4, 250.0, 500.0, b, a)); // exactly at Nyquist
+    EXPECT_EQ(2733, DesignButterworthLowPass(4, 300.0, 500.0, b, a)); // beyond it
     EXPECT_EQ(2732, DesignButterworthLowPass(4, 0.0, 500.0, b, a));
     EXPECT_EQ(2732, DesignButterworthLowPass(4, std::nan(""), 500.0, b, a));
     EXPECT_EQ(2730, DesignButterworthLowPass(0, 100.0, 500.0, b, a));

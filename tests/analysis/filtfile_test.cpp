@@ -46,7 +46,8 @@ protected:
     static void WriteBytes(const CFileName& name, const std::vector<unsigned char>& bytes)
     {
         std::ofstream out(name.GetFullPath(), std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
     }
 
     static std::vector<unsigned char> Header(int32_t nFrames, int32_t nBands, int32_t nScaled,
@@ -55,7 +56,8 @@ protected:
         std::vector<unsigned char> out;
         for (int32_t v : {nFrames, nBands, nScaled, nOriginal})
             for (int i = 0; i < 4; ++i)
-                out.push_back(static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
+                out.push_back(
+                    static_cast<unsigned char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF));
         return out;
     }
 
@@ -98,9 +100,9 @@ TEST_P(CapacityRuleTest, ImageIsWholeFramesPlusOneSpare)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CapacityRuleTest,
-                         ::testing::Values(CapacityCase{48000, 4, 48004}, CapacityCase{48001, 4, 48004},
-                                           CapacityCase{10, 3, 12}, CapacityCase{0, 4, 4},
-                                           CapacityCase{7, 7, 14}));
+                         ::testing::Values(CapacityCase{48000, 4, 48004},
+                                           CapacityCase{48001, 4, 48004}, CapacityCase{10, 3, 12},
+                                           CapacityCase{0, 4, 4}, CapacityCase{7, 7, 14}));
 
 TEST_F(FilterFileTest, WriteThenReadFramesAndSamples)
 {
@@ -110,7 +112,8 @@ TEST_F(FilterFileTest, WriteThenReadFramesAndSamples)
     int2Vector out(0, 99);
     EXPECT_EQ(2, file.ReadFrames(3, 2, 0, 1, &out));
     ASSERT_TRUE(out.Lock());
-    EXPECT_EQ((std::vector<int>{31, 32, 33, 34, 41, 42, 43, 44}), std::vector<int>(&out[0], &out[0] + 8));
+    EXPECT_EQ((std::vector<int>{31, 32, 33, 34, 41, 42, 43, 44}),
+              std::vector<int>(&out[0], &out[0] + 8));
     out.Unlock();
     // Strided: every value lands stride elements after the previous one.
     EXPECT_EQ(1, file.ReadFrames(0, 1, 5, 3, &out));
@@ -222,7 +225,8 @@ TEST_F(FilterFileTest, ImageGrowsByTheGrowthRuleAndKeepsItsFrames)
     int2Vector out(0, 8);
     ASSERT_EQ(3, file.ReadFrames(0, 3, 0, 1, &out));
     ASSERT_TRUE(out.Lock());
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2, 3}), std::vector<int>(&out[0], &out[0] + 9));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5, 6, 1, 2, 3}),
+              std::vector<int>(&out[0], &out[0] + 9));
     out.Unlock();
 }
 
@@ -337,7 +341,8 @@ struct BadFileCase {
     int nExpected;
 };
 
-class BadFilterFileTest : public FilterFileTest, public ::testing::WithParamInterface<BadFileCase> {};
+class BadFilterFileTest : public FilterFileTest,
+                          public ::testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadFilterFileTest, IsRefusedAndLeavesTheObjectClosed)
 {
@@ -364,15 +369,22 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadFileCase{"EmptyFile", {}, 2712},
         BadFileCase{"ShortHeader", {1, 0, 0, 0, 4, 0, 0, 0, 144, 0}, 2712},
-        BadFileCase{"ZeroBands", With({1, 0, 0, 0, 0, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 4), 2712},
+        BadFileCase{"ZeroBands", With({1, 0, 0, 0, 0, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 4),
+                    2712},
         BadFileCase{"NegativeBands",
-                    With({1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 144, 0, 0, 0, 144, 0, 0, 0}, 4), 2712},
+                    With({1, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 144, 0, 0, 0, 144, 0, 0, 0}, 4),
+                    2712},
         BadFileCase{"NegativeFrames",
-                    With({0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 4), 2712},
-        BadFileCase{"TruncatedLevels", With({3, 0, 0, 0, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 11), 2712},
+                    With({0xFF, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 4),
+                    2712},
+        BadFileCase{"TruncatedLevels",
+                    With({3, 0, 0, 0, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 11), 2712},
         BadFileCase{"HugeFrameCount",
-                    With({0xFF, 0xFF, 0xFF, 0x7F, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 40), 2712}),
-    [](const ::testing::TestParamInfo<BadFileCase>& info) { return std::string(info.param.pName); });
+                    With({0xFF, 0xFF, 0xFF, 0x7F, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 40),
+                    2712}),
+    [](const ::testing::TestParamInfo<BadFileCase>& info) {
+        return std::string(info.param.pName);
+    });
 
 TEST_F(FilterFileTest, MissingFileCannotBeOpened)
 {

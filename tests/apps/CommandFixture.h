@@ -41,10 +41,12 @@ inline long long JsonNumber(const std::string& strJson, const std::string& strKe
     return std::stoll(strJson.substr(nAt + strKey.size() + 4));
 }
 
-inline std::vector<std::vector<int>> ReadChannels(const std::string& strPath, int* pRangeBits = nullptr)
+inline std::vector<std::vector<int>> ReadChannels(const std::string& strPath,
+                                                  int* pRangeBits = nullptr)
 {
     std::vector<std::vector<int>> channels;
-    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    std::unique_ptr<CAudioFile> pFile =
+        CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
     if (!pFile)
         return channels;
     if (pRangeBits)
@@ -65,7 +67,8 @@ protected:
     {
         RunResult result;
         const std::string strErrFile = (m_root / "stderr.txt").string();
-        const ToolRun run = RunToolCommand(m_strCommand + " " + strArguments + " 2>'" + strErrFile + "'");
+        const ToolRun run =
+            RunToolCommand(m_strCommand + " " + strArguments + " 2>'" + strErrFile + "'");
         result.nExit = run.nExit;
         result.strOut = run.strOut;
         result.strErr = ReadText(strErrFile);

@@ -32,10 +32,13 @@ TEST(ExplainCommand, PrintsTitleAndTextOfTheAlert)
         {"explain 2916",
          "Warning: Mirrin may have had a problem.\n"
          "The length of the background audio before the Guide is longer than the length of the "
-         "background audio before the Dub. This may result in the Aligned Dub starting too early.\n\n"
-         "For both the Guide and the Dub, move the start of each Process Control Block to about 0.25 "
+         "background audio before the Dub. This may result in the Aligned Dub starting too "
+         "early.\n\n"
+         "For both the Guide and the Dub, move the start of each Process Control Block to about "
+         "0.25 "
          "seconds before the start of the audio that you are aligning.\n\n"
-         "It is usually better to have slightly more background audio at the start of Dub than at the "
+         "It is usually better to have slightly more background audio at the start of Dub than at "
+         "the "
          "start of Guide.\n"},
         {"explain 1", "Mirrin failed to complete the last operation.\nUnknown Error: 1\n"},
         {"explain -43", "Mirrin failed to complete the last operation.\nUnknown Error: -43\n"},
@@ -54,8 +57,8 @@ TEST(ExplainCommand, PrintsTitleAndTextOfTheAlert)
 TEST(ExplainCommand, RejectsAnythingButOneDecimalCode)
 {
     const char* const cases[] = {
-        "explain", "explain abc", "explain 12x", "explain ''", "explain 1 2", "explain 99999999999",
-        "explain 0x10",
+        "explain",     "explain abc",         "explain 12x",  "explain ''",
+        "explain 1 2", "explain 99999999999", "explain 0x10",
     };
     for (const char* pArguments : cases) {
         const RunResult result = RunMirrin(pArguments);

@@ -18,7 +18,8 @@ protected:
     std::vector<int> Speech(double dLead, double dSeconds, unsigned nSeed, int nRate = 44100)
     {
         std::vector<int> samples(static_cast<size_t>(dLead * nRate), 0);
-        const std::vector<int> speech = MakeSpeechLike(static_cast<long>(dSeconds * nRate), nRate, nSeed);
+        const std::vector<int> speech =
+            MakeSpeechLike(static_cast<long>(dSeconds * nRate), nRate, nSeed);
         samples.insert(samples.end(), speech.begin(), speech.end());
         return samples;
     }
@@ -89,7 +90,8 @@ TEST_F(AlignHost, SelectionsSitOnTheTimelineAndThePaddedResultLinesUpWithTheGuid
     auto padded = ReadChannels(Out() + "/dub.aligned.wav");
     ASSERT_EQ(1u, padded.size());
     ASSERT_EQ(static_cast<size_t>(nRate + nLength), padded[0].size());
-    EXPECT_TRUE(std::all_of(padded[0].begin(), padded[0].begin() + nRate, [](int v) { return v == 0; }));
+    EXPECT_TRUE(
+        std::all_of(padded[0].begin(), padded[0].begin() + nRate, [](int v) { return v == 0; }));
     // An identical Dub comes back sample for sample where the Guide has it, give or take
     // the first frame's offset: compare a stretch in the middle.
     const size_t nFrom = static_cast<size_t>(2.0 * nRate), nTo = static_cast<size_t>(3.0 * nRate);
@@ -117,7 +119,8 @@ TEST_F(AlignHost, LeadInIsTrimmedToAQuarterSecondAndTheResultLandsWhereItBelongs
     ASSERT_EQ(0, r.nExit) << r.strErr;
     const std::string strGuideRegion = JsonObject(r.strOut, "guide_region");
     EXPECT_NEAR(1.1, JsonDouble(strGuideRegion, "first_sound"), 0.04) << strGuideRegion;
-    EXPECT_NEAR(JsonDouble(strGuideRegion, "first_sound") - 0.25, JsonDouble(strGuideRegion, "start"), 0.011);
+    EXPECT_NEAR(JsonDouble(strGuideRegion, "first_sound") - 0.25,
+                JsonDouble(strGuideRegion, "start"), 0.011);
     EXPECT_NEAR(0.15, JsonDouble(JsonObject(r.strOut, "dub_region"), "start"), 0.04);
     // Padded to the Guide file's start: the Dub's speech now starts where the Guide's does.
     const auto aligned = ReadChannels(Out() + "/dub.aligned.wav");
@@ -130,10 +133,13 @@ TEST_F(AlignHost, LeadInIsTrimmedToAQuarterSecondAndTheResultLandsWhereItBelongs
     r = Run(Q(strGuide) + " " + Q(strEager) + " --out " + Q(Out()) + " --json");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     const std::string strEagerRegion = JsonObject(r.strOut, "dub_region");
-    const double dDubLead = JsonDouble(strEagerRegion, "first_sound") - JsonDouble(strEagerRegion, "start");
+    const double dDubLead =
+        JsonDouble(strEagerRegion, "first_sound") - JsonDouble(strEagerRegion, "start");
     EXPECT_LT(dDubLead, 0.2) << strEagerRegion;
     const std::string strGuideAgain = JsonObject(r.strOut, "guide_region");
-    EXPECT_NEAR(dDubLead, JsonDouble(strGuideAgain, "first_sound") - JsonDouble(strGuideAgain, "start"), 0.011);
+    EXPECT_NEAR(dDubLead,
+                JsonDouble(strGuideAgain, "first_sound") - JsonDouble(strGuideAgain, "start"),
+                0.011);
 
     r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --keep-lead-in");
     ASSERT_EQ(0, r.nExit) << r.strErr;
@@ -153,7 +159,8 @@ TEST_F(AlignHost, SixteenBitTakesKeepTheirLevel)
     const std::string strGuide16 = WriteWave("guide16.wav", nRate, {speech16}, 2);
     const std::string strDub16 = WriteWave("dub16.wav", nRate, {speech16}, 2);
     for (const std::string& strGuide : {strGuide24, strGuide16}) {
-        const RunResult r = Run(Q(strGuide) + " " + Q(strDub16) + " --out " + Q(Out()) + " --json --preset 3");
+        const RunResult r =
+            Run(Q(strGuide) + " " + Q(strDub16) + " --out " + Q(Out()) + " --json --preset 3");
         ASSERT_EQ(0, r.nExit) << r.strErr;
         int nBits = 0;
         const auto aligned = ReadChannels(Out() + "/dub16.aligned.wav", &nBits);
@@ -183,7 +190,8 @@ TEST_F(AlignHost, RegionFilesMoveToTheTwentyFourBitScale)
     EXPECT_EQ(16, nBits);
     // A missing source gives its status and leaves no target.
     std::remove(strTarget.c_str());
-    EXPECT_NE(0, mirrin_host::WriteRegionFile((m_root / "in" / "none.wav").string(), info, 0, 6, 1, 0, strTarget));
+    EXPECT_NE(0, mirrin_host::WriteRegionFile((m_root / "in" / "none.wav").string(), info, 0, 6, 1,
+                                              0, strTarget));
     EXPECT_FALSE(std::filesystem::exists(strTarget));
 }
 
@@ -191,7 +199,8 @@ TEST_F(AlignHost, BadSelectionsAndRatesAreExplained)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 3.0, 1, 51);
     const std::string strDub = WriteSpeech("dub.wav", 3.0, 1, 51);
-    const std::string strFiles = Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --keep-lead-in";
+    const std::string strFiles =
+        Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --keep-lead-in";
     struct Case {
         std::string strArguments;
         int nExit;
@@ -201,8 +210,10 @@ TEST_F(AlignHost, BadSelectionsAndRatesAreExplained)
         {strFiles + " --dub-range 1:9", 2, "lies outside the file"},
         {strFiles + " --dub-range 2:1", 2, "START < END"},
         {strFiles + " --guide-at -1", 2, "of 0 or more"},
-        {strFiles + " --guide-range 1:1.2", 1, "The selected Guide signal must be longer than 0.25 seconds."},
-        {strFiles + " --dub-range 0.5:0.7", 1, "The selected Dub signal must be longer than 0.25 seconds."},
+        {strFiles + " --guide-range 1:1.2", 1,
+         "The selected Guide signal must be longer than 0.25 seconds."},
+        {strFiles + " --dub-range 0.5:0.7", 1,
+         "The selected Dub signal must be longer than 0.25 seconds."},
     };
     for (const Case& c : cases) {
         const RunResult r = Run(c.strArguments);

@@ -40,10 +40,11 @@ protected:
 
     std::string PathFile() { return (m_root / "path.bin").string(); }
 
-    RunResult Align(const std::string& strGuide, const std::string& strDub, const std::string& strOptions)
+    RunResult Align(const std::string& strGuide, const std::string& strDub,
+                    const std::string& strOptions)
     {
-        return Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --quiet --path-out " +
-                   Q(PathFile()) + " " + strOptions);
+        return Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) +
+                   " --json --quiet --path-out " + Q(PathFile()) + " " + strOptions);
     }
 };
 
@@ -94,13 +95,16 @@ TEST_F(AlignOrvo, RefusesBadOptionsAndConstraintsOutsideTheAudioBeforeAligning)
         {"--protect 1:1e300", "lies outside the Dub"},
         {"--protect 0.2:0.9 --dub-range 1:2", "lies outside the aligned Dub audio"},
         {"--waypoint 1:2.5", "lies outside the aligned audio"},
-        {"--waypoint 0.5:0.5 --guide-range 1:2 --keep-lead-in", "lies outside the aligned audio: Guide 1.000-"},
+        {"--waypoint 0.5:0.5 --guide-range 1:2 --keep-lead-in",
+         "lies outside the aligned audio: Guide 1.000-"},
         {"--waypoint 1.5:0.5 --dub-range 1:2 --keep-lead-in", "lies outside the aligned audio"},
         {"--protect 1.5:2.5", "lies outside the Dub (2.000 s long)"},
-        {"--protect 0.2:0.5 --dub-range 1:2 --keep-lead-in", "lies outside the aligned Dub audio (1.000-2.000 s)"},
+        {"--protect 0.2:0.5 --dub-range 1:2 --keep-lead-in",
+         "lies outside the aligned Dub audio (1.000-2.000 s)"},
     };
     for (const Refusal& c : cases) {
-        const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " " + c.pOptions);
+        const RunResult r =
+            Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " " + c.pOptions);
         EXPECT_EQ(2, r.nExit) << c.pOptions;
         EXPECT_NE(std::string::npos, r.strErr.find(c.pMessage)) << c.pOptions << "\n" << r.strErr;
         EXPECT_TRUE(r.strOut.empty()) << c.pOptions;
@@ -145,8 +149,10 @@ TEST_F(AlignOrvo, WaypointPinsThePathAndIsReportedInSecondsOfTheFiles)
 
     // Without a waypoint the identical pair stays on the diagonal; the waypoint pulls Guide
     // 2.0 s to Dub 2.3 s. Ranges move the regions' starts: the frames count from them.
-    for (const char* pRanges : {"--keep-lead-in", "--keep-lead-in --guide-range 0.5: --dub-range 0.4:"}) {
-        const RunResult r = Align(strGuide, strDub, std::string("--aligner orvo --waypoint 2.0:2.3 ") + pRanges);
+    for (const char* pRanges :
+         {"--keep-lead-in", "--keep-lead-in --guide-range 0.5: --dub-range 0.4:"}) {
+        const RunResult r =
+            Align(strGuide, strDub, std::string("--aligner orvo --waypoint 2.0:2.3 ") + pRanges);
         ASSERT_EQ(0, r.nExit) << pRanges << "\n" << r.strErr;
         const double dGuideStart = JsonDouble(JsonObject(r.strOut, "guide_region"), "start");
         const double dDubStart = JsonDouble(JsonObject(r.strOut, "dub_region"), "start");
@@ -174,7 +180,7 @@ TEST_F(AlignOrvo, ProtectedStretchIsPlayedAtNormalSpeed)
     const std::string strGuide = WriteWave("guide.wav", kRate, {speech});
     const std::string strDub = WriteWave("dub.wav", kRate, {dub});
 
-    const int nFirst = 145, nEnd = 195;  // Dub frames 1.45 s to 1.95 s
+    const int nFirst = 145, nEnd = 195; // Dub frames 1.45 s to 1.95 s
     for (bool bProtect : {false, true}) {
         const std::string strProtect = bProtect ? " --protect 1.45:1.95" : "";
         const RunResult r = Align(strGuide, strDub, "--aligner orvo --keep-lead-in" + strProtect);
@@ -197,7 +203,8 @@ TEST_F(AlignOrvo, ProtectedStretchIsPlayedAtNormalSpeed)
             EXPECT_EQ(static_cast<size_t>(nEnd - nFirst), visits.size());
             for (const auto& v : visits)
                 EXPECT_EQ(1, v.second) << "Dub frame " << v.first;
-            EXPECT_NE(std::string::npos, r.strOut.find("\"protected\": [{\"start\": 1.45, \"end\": 1.95}]"))
+            EXPECT_NE(std::string::npos,
+                      r.strOut.find("\"protected\": [{\"start\": 1.45, \"end\": 1.95}]"))
                 << r.strOut;
         } else {
             // The unprotected run must differ, or the case shows nothing.
@@ -210,8 +217,8 @@ TEST_F(AlignOrvo, AutomaticChoiceJudgesSixCandidatesAndEditsTheWinnersPath)
 {
     struct Case {
         unsigned nSeed;
-        double dDubStretch;  // seconds of silence inserted into the Dub at 1 s
-        bool bOrvoWins;      // the alternative aligner follows this take best
+        double dDubStretch; // seconds of silence inserted into the Dub at 1 s
+        bool bOrvoWins;     // the alternative aligner follows this take best
     };
     for (const Case& c : {Case{41, 0.0, false}, Case{43, 0.15, true}}) {
         const std::vector<int> speech = Speech(3.0, c.nSeed);
@@ -229,10 +236,11 @@ TEST_F(AlignOrvo, AutomaticChoiceJudgesSixCandidatesAndEditsTheWinnersPath)
             ASSERT_GE(distances[pKey], 0.0) << pKey << " in " << strDistances;
         }
         const bool bOrvo = r.strOut.find("\"aligner\": \"orvo\"") != std::string::npos;
-        const std::string strWinner = bOrvo ? "orvo" : std::to_string(JsonNumber(r.strOut, "preset"));
+        const std::string strWinner =
+            bOrvo ? "orvo" : std::to_string(JsonNumber(r.strOut, "preset"));
         for (const auto& d : distances)
-            EXPECT_LE(distances[strWinner], d.second + 1e-3) << strWinner << " over " << d.first << ": "
-                                                              << strDistances;
+            EXPECT_LE(distances[strWinner], d.second + 1e-3)
+                << strWinner << " over " << d.first << ": " << strDistances;
         EXPECT_NEAR(distances[strWinner], JsonDouble(r.strOut, "distance"), 0.01) << r.strOut;
         EXPECT_EQ(1, JsonNumber(r.strOut, "edits"));
         EXPECT_EQ(0u, TemporaryFileCount());
@@ -269,8 +277,8 @@ TEST_F(AlignOrvo, ChoiceOfAlignerDecidesWhichCandidatesRun)
     struct Case {
         const char* pOptions;
         const char* pAligner;
-        const char* pBeam;      // the beam as the report shows it
-        size_t nCandidates;     // entries in preset_distances
+        const char* pBeam;  // the beam as the report shows it
+        size_t nCandidates; // entries in preset_distances
     };
     const Case cases[] = {
         {"--preset 2", "itwp", "null", 0},
@@ -283,10 +291,14 @@ TEST_F(AlignOrvo, ChoiceOfAlignerDecidesWhichCandidatesRun)
     for (const Case& c : cases) {
         const RunResult r = Align(strGuide, strDub, c.pOptions);
         ASSERT_EQ(0, r.nExit) << c.pOptions << "\n" << r.strErr;
-        EXPECT_NE(std::string::npos, r.strOut.find(std::string("\"aligner\": \"") + c.pAligner + "\"")) << c.pOptions;
-        EXPECT_NE(std::string::npos, r.strOut.find(std::string("\"orvo_beam\": ") + c.pBeam + ",")) << c.pOptions;
+        EXPECT_NE(std::string::npos,
+                  r.strOut.find(std::string("\"aligner\": \"") + c.pAligner + "\""))
+            << c.pOptions;
+        EXPECT_NE(std::string::npos, r.strOut.find(std::string("\"orvo_beam\": ") + c.pBeam + ","))
+            << c.pOptions;
         const std::string strDistances = JsonObject(r.strOut, "preset_distances");
-        EXPECT_EQ(c.nCandidates, static_cast<size_t>(std::count(strDistances.begin(), strDistances.end(), ':')))
+        EXPECT_EQ(c.nCandidates,
+                  static_cast<size_t>(std::count(strDistances.begin(), strDistances.end(), ':')))
             << c.pOptions << ": " << strDistances;
         EXPECT_EQ(std::string::npos, strDistances.find("orvo")) << c.pOptions;
         EXPECT_EQ(1, JsonNumber(r.strOut, "edits")) << c.pOptions;

@@ -12,7 +12,8 @@ TEST_F(AlignCommand, MonoDubGivesOneAlignedFileAndLeavesNoTemporaryFile)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.5, 1, 31);
     const std::string strDub = WriteSpeech("take.wav", 1.7, 1, 31);
-    const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --preset 3");
+    const RunResult r =
+        Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --json --preset 3");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     EXPECT_EQ(0, JsonNumber(r.strOut, "status"));
     EXPECT_EQ(3, JsonNumber(r.strOut, "preset"));
@@ -41,7 +42,8 @@ TEST_F(AlignCommand, StereoDubIsOneFileOrTwoMonoFilesWithTheSameSamples)
     const auto together = ReadChannels(Out() + "/dub.aligned.wav");
     ASSERT_EQ(2u, together.size());
 
-    r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --mono-files --output-name take");
+    r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) +
+            " --mono-files --output-name take");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     EXPECT_NE(std::string::npos, r.strOut.find("starts at sample 0"));
     for (int c = 0; c < 2; ++c) {
@@ -58,7 +60,8 @@ TEST_F(AlignCommand, PathOutHoldsTheWarpingPathInItsFileForm)
     const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 51);
     const std::string strDub = WriteSpeech("dub.wav", 1.0, 1, 51);
     const std::string strPath = (m_root / "path.bin").string();
-    const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --path-out " + Q(strPath) + " --preset 2");
+    const RunResult r = Run(Q(strGuide) + " " + Q(strDub) + " --out " + Q(Out()) + " --path-out " +
+                            Q(strPath) + " --preset 2");
     ASSERT_EQ(0, r.nExit) << r.strErr;
     const std::string strBytes = ReadText(strPath);
     ASSERT_GE(strBytes.size(), 8u);
@@ -78,22 +81,30 @@ TEST_F(AlignCommand, FailuresShowTheAlertAndLeaveNothingBehind)
     const std::string strGuide = WriteSpeech("guide.wav", 1.0, 1, 61);
     const std::string strShort = WriteSpeech("short.wav", 0.1, 1, 61);
     const std::string strNotWave = (m_root / "in" / "text.wav").string();
-    { std::ofstream(strNotWave) << "not audio"; }
+    {
+        std::ofstream(strNotWave) << "not audio";
+    }
     std::filesystem::create_directory(m_root / "out");
-    { std::ofstream(Out() + "/short.aligned.wav") << "an older result"; }
+    {
+        std::ofstream(Out() + "/short.aligned.wav") << "an older result";
+    }
 
-    struct Case { std::string strDub; const char* pText; };
+    struct Case {
+        std::string strDub;
+        const char* pText;
+    };
     const Case cases[] = {
         {strShort, "The selected Dub signal must be longer than 0.25 seconds."},
         {(m_root / "in" / "missing.wav").string(), "does not exists."},
         {strNotWave, "is not a WAVE file"},
     };
     for (const Case& c : cases) {
-        const RunResult r = Run(Q(strGuide) + " " + Q(c.strDub) + " --out " + Q(Out()) + " --path-out " +
-                                Q(Out() + "/path.bin") + " --json");
+        const RunResult r = Run(Q(strGuide) + " " + Q(c.strDub) + " --out " + Q(Out()) +
+                                " --path-out " + Q(Out() + "/path.bin") + " --json");
         EXPECT_EQ(1, r.nExit) << c.pText;
         EXPECT_NE(std::string::npos, r.strErr.find(c.pText)) << r.strErr;
-        EXPECT_NE(std::string::npos, r.strErr.find("Mirrin failed to complete the last operation")) << r.strErr;
+        EXPECT_NE(std::string::npos, r.strErr.find("Mirrin failed to complete the last operation"))
+            << r.strErr;
         EXPECT_NE(std::string::npos, r.strOut.find(c.pText)) << r.strOut;
         EXPECT_NE(0, JsonNumber(r.strOut, "status"));
         EXPECT_EQ(1u, OutCount()) << c.pText;
@@ -116,7 +127,10 @@ TEST_F(AlignCommand, UsageErrorsExitWithTwo)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 0.5, 1, 71);
     const std::string strFiles = Q(strGuide) + " " + Q(strGuide);
-    struct Case { std::string strArguments; const char* pText; };
+    struct Case {
+        std::string strArguments;
+        const char* pText;
+    };
     const Case cases[] = {
         {"", "needs a GUIDE and a DUB"},
         {strFiles, "needs --out"},

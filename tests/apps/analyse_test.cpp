@@ -50,13 +50,25 @@ void PutTag(Bytes* pOut, const char* pTag)
     pOut->insert(pOut->end(), pTag, pTag + 4);
 }
 
-enum Kind { kUnsigned8, kInt16, kInt24, kInt32, kFloat, kFloat24Scale, kExtensible24, kExtensibleFloat };
+enum Kind {
+    kUnsigned8,
+    kInt16,
+    kInt24,
+    kInt32,
+    kFloat,
+    kFloat24Scale,
+    kExtensible24,
+    kExtensibleFloat
+};
 
 // A complete RIFF WAVE file of the given kind holding interleaved samples on the scale the
 // reader delivers (8-bit: -128..127, 24-bit scale for the float kinds).
 Bytes MakeWave(Kind kind, int nRate, int nChannels, const std::vector<int>& samples)
 {
-    int nBytes = kind == kUnsigned8 ? 1 : kind == kInt16 ? 2 : kind == kInt24 || kind == kExtensible24 ? 3 : 4;
+    int nBytes = kind == kUnsigned8                        ? 1
+                 : kind == kInt16                          ? 2
+                 : kind == kInt24 || kind == kExtensible24 ? 3
+                                                           : 4;
     int nBits = kind == kFloat24Scale ? 24 : 8 * nBytes;
     const bool bExtensible = kind == kExtensible24 || kind == kExtensibleFloat;
     const bool bFloat = kind == kFloat || kind == kExtensibleFloat;
@@ -70,11 +82,25 @@ Bytes MakeWave(Kind kind, int nRate, int nChannels, const std::vector<int>& samp
     Put(&fmt, nBits, 2);
     if (bExtensible) {
         Put(&fmt, 22, 2);
-        Put(&fmt, nBits, 2);  // valid bits
-        Put(&fmt, 0x4, 4);    // channel mask
+        Put(&fmt, nBits, 2); // valid bits
+        Put(&fmt, 0x4, 4);   // channel mask
         // The sub-format GUID: PCM (1) or IEEE float (3).
-        const unsigned char guid[16] = {static_cast<unsigned char>(bFloat ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0,
-                                        0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const unsigned char guid[16] = {static_cast<unsigned char>(bFloat ? 3 : 1),
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0,
+                                        0x10,
+                                        0,
+                                        0x80,
+                                        0,
+                                        0,
+                                        0xAA,
+                                        0,
+                                        0x38,
+                                        0x9B,
+                                        0x71};
         fmt.insert(fmt.end(), guid, guid + 16);
     }
     Bytes data;
@@ -109,7 +135,8 @@ std::vector<int> Tone(int nRate, double dHz, double dAmplitude, int nCount, unsi
     std::uniform_real_distribution<double> noise(-0.05, 0.05);
     std::vector<int> out(nCount);
     for (int n = 0; n < nCount; ++n)
-        out[n] = static_cast<int>(dAmplitude * (0.9 * std::sin(2 * M_PI * dHz * n / nRate) + noise(rng)));
+        out[n] = static_cast<int>(dAmplitude *
+                                  (0.9 * std::sin(2 * M_PI * dHz * n / nRate) + noise(rng)));
     return out;
 }
 
@@ -140,7 +167,8 @@ protected:
     void SetUp() override
     {
         const char* pTmp = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/analyse_test_XXXXXX";
+        std::string strTemplate =
+            std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/analyse_test_XXXXXX";
         std::vector<char> buffer(strTemplate.begin(), strTemplate.end());
         buffer.push_back('\0');
         ASSERT_NE(nullptr, mkdtemp(buffer.data()));
@@ -158,7 +186,8 @@ protected:
     {
         std::string strPath = Path(pName);
         std::ofstream out(strPath, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return strPath;
     }
 
@@ -179,7 +208,8 @@ struct FormatCase {
     double dAmplitude;
 };
 
-class AnalyseFormatTest : public AnalyseCommandTest, public ::testing::WithParamInterface<FormatCase> {};
+class AnalyseFormatTest : public AnalyseCommandTest,
+                          public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(AnalyseFormatTest, WritesTheFramesOfTheSamplesTheFileHolds)
 {
@@ -199,18 +229,16 @@ TEST_P(AnalyseFormatTest, WritesTheFramesOfTheSamplesTheFileHolds)
         EXPECT_GT(pLast[3], pLast[b] + 10) << "band " << b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, AnalyseFormatTest,
-                         ::testing::Values(FormatCase{"Unsigned8", kUnsigned8, 127.0},
-                                           FormatCase{"Int16", kInt16, 32767.0},
-                                           FormatCase{"Int24", kInt24, 8388607.0},
-                                           FormatCase{"Int32", kInt32, 33554432.0},
-                                           FormatCase{"Float", kFloat, 8388607.0},
-                                           FormatCase{"Float24Scale", kFloat24Scale, 8388607.0},
-                                           FormatCase{"Extensible24", kExtensible24, 8388607.0},
-                                           FormatCase{"ExtensibleFloat", kExtensibleFloat, 8388607.0}),
-                         [](const ::testing::TestParamInfo<FormatCase>& info) {
-                             return std::string(info.param.pName);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, AnalyseFormatTest,
+    ::testing::Values(FormatCase{"Unsigned8", kUnsigned8, 127.0},
+                      FormatCase{"Int16", kInt16, 32767.0}, FormatCase{"Int24", kInt24, 8388607.0},
+                      FormatCase{"Int32", kInt32, 33554432.0},
+                      FormatCase{"Float", kFloat, 8388607.0},
+                      FormatCase{"Float24Scale", kFloat24Scale, 8388607.0},
+                      FormatCase{"Extensible24", kExtensible24, 8388607.0},
+                      FormatCase{"ExtensibleFloat", kExtensibleFloat, 8388607.0}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.pName); });
 
 TEST_F(AnalyseCommandTest, FloatAnd24BitFilesOfTheSameSamplesGiveTheSameFrames)
 {
@@ -291,12 +319,13 @@ TEST_F(AnalyseCommandTest, DataChunkLongerThanTheFileIsReadAsFarAsItGoes)
 
 struct FailureCase {
     const char* pName;
-    Bytes bytes;      // the input file; empty with bMissing for no file at all
+    Bytes bytes; // the input file; empty with bMissing for no file at all
     bool bMissing;
     const char* pStatus;
 };
 
-class AnalyseFailureTest : public AnalyseCommandTest, public ::testing::WithParamInterface<FailureCase> {};
+class AnalyseFailureTest : public AnalyseCommandTest,
+                           public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(AnalyseFailureTest, ReportsTheStatusAndWritesNothing)
 {
@@ -331,16 +360,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"EmptyFile", {}, false, "status 30"},
                       FailureCase{"RiffWithoutChunks", Riff("WAVE"), false, "status 30"},
                       FailureCase{"OtherRiffForm", Riff("AVI "), false, "status 3004"},
-                      FailureCase{"RateTooLowForTheBands", MakeWave(kInt16, 8000, 1, std::vector<int>(800, 5)),
-                                  false, "status 273"},
-                      FailureCase{"Rate16000", MakeWave(kInt16, 16000, 1, std::vector<int>(800, 5)), false,
-                                  "status 273"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.pName); });
+                      FailureCase{"RateTooLowForTheBands",
+                                  MakeWave(kInt16, 8000, 1, std::vector<int>(800, 5)), false,
+                                  "status 273"},
+                      FailureCase{"Rate16000", MakeWave(kInt16, 16000, 1, std::vector<int>(800, 5)),
+                                  false, "status 273"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) {
+        return std::string(info.param.pName);
+    });
 
 TEST_F(AnalyseCommandTest, UnwritableOutputFails)
 {
     std::string strWave = Write("in.wav", MakeWave(kInt16, 48000, 1, std::vector<int>(480, 0)));
-    RunResult result = RunTool("analyse " + Quote(strWave) + " -o " + Quote(Path("no/such/dir/out.filt")), true);
+    RunResult result =
+        RunTool("analyse " + Quote(strWave) + " -o " + Quote(Path("no/such/dir/out.filt")), true);
     EXPECT_EQ(1, result.nExit);
     EXPECT_NE(std::string::npos, result.strOut.find("status 2710")) << result.strOut;
 }
@@ -351,9 +384,10 @@ TEST_F(AnalyseCommandTest, UsageErrors)
     const std::string strIn = Quote(strWave);
     const std::string strOut = Quote(Path("out.filt"));
     for (const std::string& strArgs :
-         {std::string("analyse"), "analyse " + strIn, "analyse " + strIn + " -o", "analyse -o " + strOut,
-          "analyse " + strIn + " -o " + strOut + " --csv", "analyse " + strIn + " --bogus --csv",
-          "analyse " + strIn + " " + strIn + " --csv", "analyse " + strIn + " -o " + strOut + " -o " + strOut}) {
+         {std::string("analyse"), "analyse " + strIn, "analyse " + strIn + " -o",
+          "analyse -o " + strOut, "analyse " + strIn + " -o " + strOut + " --csv",
+          "analyse " + strIn + " --bogus --csv", "analyse " + strIn + " " + strIn + " --csv",
+          "analyse " + strIn + " -o " + strOut + " -o " + strOut}) {
         EXPECT_EQ(2, RunTool(strArgs, false).nExit) << strArgs;
     }
     EXPECT_FALSE(fs::exists(Path("out.filt")));

@@ -13,7 +13,8 @@ namespace {
 const int kRate = 48000;
 
 // Room noise, optional hum, and a voiced burst (harmonics of 140 Hz) from nStart.
-std::vector<float> MakeTake(double dSeconds, double dSpeechAt, double dNoise, double dHum, unsigned nSeed)
+std::vector<float> MakeTake(double dSeconds, double dSpeechAt, double dNoise, double dHum,
+                            unsigned nSeed)
 {
     std::mt19937 rng(nSeed);
     std::normal_distribution<float> noise(0.0f, 1.0f);

@@ -80,9 +80,11 @@ TEST_F(InfoCommand, ReportsEveryReadableFormat)
          R"("channels": 2, "sample_rate": 96000, "bits": 32, "encoding": 3, )"},
         {"float stereo", FromBytes("f32.wav", Wave(Fmt(3, 2, 48000, 8, 32), Bytes(8 * 4800))),
          R"("channels": 2, "sample_rate": 48000, "bits": 32, "encoding": 4, )"},
-        {"extensible 24-bit", FromBytes("ext24.wav", Wave(FmtExtensible(1, 2, 48000, 24), Bytes(6 * 480))),
+        {"extensible 24-bit",
+         FromBytes("ext24.wav", Wave(FmtExtensible(1, 2, 48000, 24), Bytes(6 * 480))),
          R"("channels": 2, "sample_rate": 48000, "bits": 24, "encoding": 2, )"},
-        {"extensible float", FromBytes("extf.wav", Wave(FmtExtensible(3, 1, 32000, 32), Bytes(4 * 3200))),
+        {"extensible float",
+         FromBytes("extf.wav", Wave(FmtExtensible(3, 1, 32000, 32), Bytes(4 * 3200))),
          R"("channels": 1, "sample_rate": 32000, "bits": 32, "encoding": 4, )"},
     };
     const char* const expectedTail[] = {
@@ -101,7 +103,8 @@ TEST_F(InfoCommand, ReportsEveryReadableFormat)
         EXPECT_EQ(json.nExit, 0) << json.strErr;
         EXPECT_NE(json.strOut.find(c.pExpected), std::string::npos) << json.strOut;
         EXPECT_NE(json.strOut.find(expectedTail[i]), std::string::npos) << json.strOut;
-        EXPECT_NE(json.strOut.find(R"("cues": [], "regions": [])"), std::string::npos) << json.strOut;
+        EXPECT_NE(json.strOut.find(R"("cues": [], "regions": [])"), std::string::npos)
+            << json.strOut;
         EXPECT_TRUE(json.strErr.empty()) << json.strErr;
 
         InfoResult text = Run(Quote(c.strPath));
@@ -128,8 +131,9 @@ TEST_F(InfoCommand, ListsCueAndHostRegions)
     CBytes extra;
     extra.Add(disk)
         .Add(Chunk("cue ", CBytes().U32(1).U32(7).U32(25).Tag("data").U32(0).U32(0).U32(25)))
-        .Add(ListChunk("LIST", "adtl", {Chunk("labl", CBytes().U32(7).Text("Caf\xE9").U8(0)),
-                                        Chunk("note", CBytes().U32(7).Text("n").U8(0))}));
+        .Add(ListChunk("LIST", "adtl",
+                       {Chunk("labl", CBytes().U32(7).Text("Caf\xE9").U8(0)),
+                        Chunk("note", CBytes().U32(7).Text("n").U8(0))}));
     Bytes whole = extra.Get();
     const uint32_t nRiff = static_cast<uint32_t>(whole.size() - 8);
     std::memcpy(whole.data() + 4, &nRiff, 4);
@@ -137,16 +141,18 @@ TEST_F(InfoCommand, ListsCueAndHostRegions)
 
     InfoResult json = Run(Quote(strPath) + " --json");
     EXPECT_EQ(json.nExit, 0) << json.strErr;
-    EXPECT_NE(json.strOut.find("\"cues\": [{\"start\": 25, \"end\": 25, \"label\": \"Caf\xEF\xBF\xBD\", "
-                               "\"note\": \"n\"}]"),
-              std::string::npos)
+    EXPECT_NE(
+        json.strOut.find("\"cues\": [{\"start\": 25, \"end\": 25, \"label\": \"Caf\xEF\xBF\xBD\", "
+                         "\"note\": \"n\"}]"),
+        std::string::npos)
         << json.strOut;
     EXPECT_NE(json.strOut.find(R"("regions": [{"start": 10, "end": 90, "name": "Take \"2\""}])"),
               std::string::npos)
         << json.strOut;
     InfoResult text = Run(Quote(strPath));
     EXPECT_NE(text.strOut.find("start 25, end 25"), std::string::npos) << text.strOut;
-    EXPECT_NE(text.strOut.find("start 10, end 90, name \"Take \"2\"\""), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("start 10, end 90, name \"Take \"2\"\""), std::string::npos)
+        << text.strOut;
 }
 
 TEST_F(InfoCommand, UnreadableFilesFailWithTheirStatus)
@@ -160,8 +166,11 @@ TEST_F(InfoCommand, UnreadableFilesFailWithTheirStatus)
         {"truncated header", FromBytes("cut.wav", Prefix(good, 30)), 3012},
         {"cut before the data", FromBytes("cut2.wav", Prefix(good, 36)), 3012},
         {"RIFF of another form",
-         FromBytes("avi.wav", Riff("AVI ", {Chunk("fmt ", Fmt(1, 1, 48000, 2, 16)), Chunk("data", Bytes(4))})), 3004},
-        {"text file", FromBytes("notes.txt", CBytes().Text("This is a text file, not audio.\n")), 3004},
+         FromBytes("avi.wav",
+                   Riff("AVI ", {Chunk("fmt ", Fmt(1, 1, 48000, 2, 16)), Chunk("data", Bytes(4))})),
+         3004},
+        {"text file", FromBytes("notes.txt", CBytes().Text("This is a text file, not audio.\n")),
+         3004},
         {"missing file", m_dir.File("missing.wav"), 3008},
         {"no channels", FromBytes("zero.wav", Wave(Fmt(1, 0, 48000, 2, 16), Bytes(4))), 3012},
     };
@@ -176,7 +185,8 @@ TEST_F(InfoCommand, UnreadableFilesFailWithTheirStatus)
 
         InfoResult json = Run(Quote(c.strPath) + " --json");
         EXPECT_EQ(json.nExit, 1);
-        EXPECT_NE(json.strOut.find("\"status\": " + strCode + ", \"message\": \"Unknown Error: " + strCode + "\""),
+        EXPECT_NE(json.strOut.find("\"status\": " + strCode +
+                                   ", \"message\": \"Unknown Error: " + strCode + "\""),
                   std::string::npos)
             << json.strOut;
     }
@@ -189,7 +199,8 @@ TEST_F(InfoCommand, DataCutShortIsReadUpToWhatExistsWithAWarning)
     EXPECT_EQ(json.nExit, 0);
     EXPECT_NE(json.strOut.find(R"("samples": 250, )"), std::string::npos) << json.strOut;
     EXPECT_NE(json.strOut.find(R"("data_truncated": true)"), std::string::npos) << json.strOut;
-    EXPECT_NE(json.strErr.find("states 4000 bytes but the file holds 1002"), std::string::npos) << json.strErr;
+    EXPECT_NE(json.strErr.find("states 4000 bytes but the file holds 1002"), std::string::npos)
+        << json.strErr;
 }
 
 TEST_F(InfoCommand, UsageErrors)

@@ -23,7 +23,10 @@ public:
     }
     CBytes& U16(uint32_t n) { return U8(n).U8(n >> 8); }
     CBytes& U32(uint32_t n) { return U16(n).U16(n >> 16); }
-    CBytes& U64(uint64_t n) { return U32(static_cast<uint32_t>(n)).U32(static_cast<uint32_t>(n >> 32)); }
+    CBytes& U64(uint64_t n)
+    {
+        return U32(static_cast<uint32_t>(n)).U32(static_cast<uint32_t>(n >> 32));
+    }
     CBytes& F32(float f)
     {
         uint32_t n;
@@ -31,7 +34,10 @@ public:
         return U32(n);
     }
     CBytes& Tag(const char* p) { return Raw(reinterpret_cast<const uint8_t*>(p), 4); }
-    CBytes& Text(const std::string& s) { return Raw(reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
+    CBytes& Text(const std::string& s)
+    {
+        return Raw(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    }
     CBytes& Raw(const uint8_t* p, size_t n)
     {
         m_bytes.insert(m_bytes.end(), p, p + n);
@@ -53,7 +59,8 @@ private:
 inline Bytes Chunk(const char* pId, const Bytes& payload, int64_t nStatedSize = -1)
 {
     CBytes b;
-    b.Tag(pId).U32(nStatedSize < 0 ? static_cast<uint32_t>(payload.size()) : static_cast<uint32_t>(nStatedSize));
+    b.Tag(pId).U32(nStatedSize < 0 ? static_cast<uint32_t>(payload.size())
+                                   : static_cast<uint32_t>(nStatedSize));
     b.Add(payload);
     if (payload.size() & 1)
         b.U8(0);
@@ -69,12 +76,22 @@ inline Bytes ListChunk(const char* pId, const char* pType, const std::vector<Byt
     return Chunk(pId, body.Get());
 }
 
-inline Bytes Riff(const char* pType, const std::vector<Bytes>& chunks) { return ListChunk("RIFF", pType, chunks); }
+inline Bytes Riff(const char* pType, const std::vector<Bytes>& chunks)
+{
+    return ListChunk("RIFF", pType, chunks);
+}
 
 // The 16-byte format record.
-inline Bytes Fmt(uint16_t nTag, uint16_t nChannels, uint32_t nRate, uint16_t nBlockAlign, uint16_t nBits)
+inline Bytes Fmt(uint16_t nTag, uint16_t nChannels, uint32_t nRate, uint16_t nBlockAlign,
+                 uint16_t nBits)
 {
-    return CBytes().U16(nTag).U16(nChannels).U32(nRate).U32(nRate * nBlockAlign).U16(nBlockAlign).U16(nBits);
+    return CBytes()
+        .U16(nTag)
+        .U16(nChannels)
+        .U32(nRate)
+        .U32(nRate * nBlockAlign)
+        .U16(nBlockAlign)
+        .U16(nBits);
 }
 
 // A WAVE_FORMAT_EXTENSIBLE record with the given sub-format's first byte (1 PCM, 3 float).
@@ -84,7 +101,7 @@ inline Bytes FmtExtensible(uint8_t nSubFormat, uint16_t nChannels, uint32_t nRat
     CBytes b;
     b.Add(Fmt(0xFFFE, nChannels, nRate, nAlign, nBits)).U16(22).U16(nBits).U32(3);
     const uint8_t guid[16] = {nSubFormat, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                              0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                              0x80,       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     return b.Raw(guid, 16).Get();
 }
 
@@ -96,12 +113,16 @@ inline Bytes Wave(const Bytes& fmt, const Bytes& data, const std::vector<Bytes>&
     return Riff("WAVE", chunks);
 }
 
-inline Bytes Prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size()))); }
+inline Bytes Prefix(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.begin() + static_cast<long>(std::min(n, b.size())));
+}
 
 inline void WriteBytes(const std::string& strPath, const Bytes& bytes)
 {
     std::ofstream out(strPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 inline Bytes ReadBytes(const std::string& strPath)
@@ -113,5 +134,6 @@ inline Bytes ReadBytes(const std::string& strPath)
 inline uint32_t LE32(const Bytes& b, size_t nOffset)
 {
     return static_cast<uint32_t>(b[nOffset]) | static_cast<uint32_t>(b[nOffset + 1]) << 8 |
-           static_cast<uint32_t>(b[nOffset + 2]) << 16 | static_cast<uint32_t>(b[nOffset + 3]) << 24;
+           static_cast<uint32_t>(b[nOffset + 2]) << 16 |
+           static_cast<uint32_t>(b[nOffset + 3]) << 24;
 }

@@ -323,9 +323,10 @@ TEST_F(RiffTest, OddChunkIsSkippedPastItsPadByte)
 
 TEST_F(RiffTest, ListIsFoundByItsTypeAndByItsId)
 {
-    WriteBytes(Path(), Riff("WAVE", {Chunk("fmt ", Bytes(16)),
-                                     ListChunk("LIST", "adtl", {Chunk("labl", CBytes().U32(1).Text("a"))}),
-                                     Chunk("data", Bytes(4))}));
+    WriteBytes(Path(),
+               Riff("WAVE", {Chunk("fmt ", Bytes(16)),
+                             ListChunk("LIST", "adtl", {Chunk("labl", CBytes().U32(1).Text("a"))}),
+                             Chunk("data", Bytes(4))}));
     CFileName name(Path());
     CRiffFile riff;
     riff.Open(&name, false, false);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <thread>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -62,10 +62,28 @@ TEST_F(WaveTest, MonoTwentyFourBitFileHasTheExactLayout)
         ASSERT_EQ(wave.Close(false), 0);
     }
     Bytes expected = CBytes()
-                         .Tag("RIFF").U32(46).Tag("WAVE")
-                         .Tag("fmt ").U32(16).U16(1).U16(1).U32(48000).U32(144000).U16(3).U16(24)
-                         .Tag("data").U32(9)
-                         .U8(1).U8(0).U8(0).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x56).U8(0x34).U8(0x12)
+                         .Tag("RIFF")
+                         .U32(46)
+                         .Tag("WAVE")
+                         .Tag("fmt ")
+                         .U32(16)
+                         .U16(1)
+                         .U16(1)
+                         .U32(48000)
+                         .U32(144000)
+                         .U16(3)
+                         .U16(24)
+                         .Tag("data")
+                         .U32(9)
+                         .U8(1)
+                         .U8(0)
+                         .U8(0)
+                         .U8(0xFF)
+                         .U8(0xFF)
+                         .U8(0xFF)
+                         .U8(0x56)
+                         .U8(0x34)
+                         .U8(0x12)
                          .U8(0);
     EXPECT_EQ(ReadBytes(Path()), expected);
 }
@@ -78,7 +96,10 @@ TEST_F(WaveTest, EveryIntegerDepthRoundTrips)
         int nRangeBits;
         int nValue; // a value at the edge of the range
     } cases[] = {
-        {1, 0, 8, -128}, {2, 1, 16, -32768}, {3, 2, 24, -8388608}, {4, 3, 32, 2147483647},
+        {1, 0, 8, -128},
+        {2, 1, 16, -32768},
+        {3, 2, 24, -8388608},
+        {4, 3, 32, 2147483647},
     };
     std::mt19937 rng(7);
     for (const auto& c : cases) {
@@ -344,8 +365,9 @@ TEST_F(WaveTest, AppendingReplacesAStrayPartialSample)
 
 TEST_F(WaveTest, ReadWriteNeverOverwritesTheChunksAfterTheData)
 {
-    Bytes bytes = Riff("WAVE", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", CBytes().U16(1).U16(2)),
-                                Chunk("cue ", CBytes().U32(0))});
+    Bytes bytes =
+        Riff("WAVE", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", CBytes().U16(1).U16(2)),
+                      Chunk("cue ", CBytes().U32(0))});
     WriteBytes(Path(), bytes);
     {
         CWaveFile wave(nullptr);
@@ -406,13 +428,13 @@ TEST_F(WaveTest, ReadersOnSeveralThreadsShareOneFile)
             std::vector<int> block(257);
             const int nChannel = t % 2;
             for (int nRound = 0; nRound < 20; ++nRound)
-            for (int nStart = t * 37 + nRound; nStart + 257 <= nFrames; nStart += 101) {
-                int nRead = 0;
-                wave.Read(nChannel, nStart, 257, block.data(), &nRead, false);
-                for (int i = 0; i < nRead; ++i)
-                    if (block[i] != (nChannel ? -(nStart + i) : nStart + i))
-                        ++errors[t];
-            }
+                for (int nStart = t * 37 + nRound; nStart + 257 <= nFrames; nStart += 101) {
+                    int nRead = 0;
+                    wave.Read(nChannel, nStart, 257, block.data(), &nRead, false);
+                    for (int i = 0; i < nRead; ++i)
+                        if (block[i] != (nChannel ? -(nStart + i) : nStart + i))
+                            ++errors[t];
+                }
         });
     }
     for (std::thread& thread : threads)
@@ -434,13 +456,17 @@ TEST_F(WaveTest, ExtensibleAndFloatFormatsResolveTheirEncoding)
         long nDataRange;
         int nFirst;
     } cases[] = {
-        {"extensible PCM 16", FmtExtensible(1, 1, 48000, 16), CBytes().U16(0xFFFE), 1, 16, 32767, -2},
-        {"extensible float", FmtExtensible(3, 1, 48000, 32), CBytes().F32(0.5f), 4, 24, 8388607, 4194304},
-        {"extensible PCM 24", FmtExtensible(1, 1, 48000, 24), CBytes().U8(1).U8(0).U8(0x80), 2, 24, 8388607,
-         -8388607},
+        {"extensible PCM 16", FmtExtensible(1, 1, 48000, 16), CBytes().U16(0xFFFE), 1, 16, 32767,
+         -2},
+        {"extensible float", FmtExtensible(3, 1, 48000, 32), CBytes().F32(0.5f), 4, 24, 8388607,
+         4194304},
+        {"extensible PCM 24", FmtExtensible(1, 1, 48000, 24), CBytes().U8(1).U8(0).U8(0x80), 2, 24,
+         8388607, -8388607},
         {"float", Fmt(3, 1, 48000, 4, 32), CBytes().F32(-1.0f), 4, 24, 8388607, -8388608},
-        {"float on the 24-bit scale", Fmt(1, 1, 48000, 4, 24), CBytes().F32(100.0f), 6, 24, 8388607, 100},
-        {"32-bit integer", Fmt(1, 1, 48000, 4, 32), CBytes().U32(0x80000000u), 3, 32, 2147483647, INT32_MIN},
+        {"float on the 24-bit scale", Fmt(1, 1, 48000, 4, 24), CBytes().F32(100.0f), 6, 24, 8388607,
+         100},
+        {"32-bit integer", Fmt(1, 1, 48000, 4, 32), CBytes().U32(0x80000000u), 3, 32, 2147483647,
+         INT32_MIN},
         {"8-bit", Fmt(1, 1, 8000, 1, 8), CBytes().U8(0x80), 0, 8, 127, 0},
         {"12 bits in 16", Fmt(1, 1, 8000, 2, 12), CBytes().U16(0x7FF0), 1, 12, 2047, 0x7FF0},
     };
@@ -470,10 +496,14 @@ TEST_F(WaveTest, ReadWaveScalesEveryEncodingToSixteenBits)
         Bytes data;
         std::vector<short> expected;
     } cases[] = {
-        {"float", Fmt(3, 1, 48000, 4, 32), CBytes().F32(0.5f).F32(-0.5f).F32(1.0f).F32(-2.0f),
+        {"float",
+         Fmt(3, 1, 48000, 4, 32),
+         CBytes().F32(0.5f).F32(-0.5f).F32(1.0f).F32(-2.0f),
          {16384, -16384, 32767, -32768}},
-        {"float on the 24-bit scale", Fmt(1, 1, 48000, 4, 24),
-         CBytes().F32(4194304.0f).F32(-1e9f).F32(1e9f), {16384, -32768, 32767}},
+        {"float on the 24-bit scale",
+         Fmt(1, 1, 48000, 4, 24),
+         CBytes().F32(4194304.0f).F32(-1e9f).F32(1e9f),
+         {16384, -32768, 32767}},
         {"8-bit", Fmt(1, 1, 8000, 1, 8), CBytes().U8(0x81).U8(0x7F), {256, -256}},
         {"24-bit", Fmt(1, 1, 8000, 3, 24), CBytes().U8(0x56).U8(0x34).U8(0x12), {0x1234}},
         {"32-bit", Fmt(1, 1, 8000, 4, 32), CBytes().U32(0x87654321u), {static_cast<short>(0x8765)}},
@@ -519,7 +549,9 @@ TEST_F(WaveTest, ReadsStopAtTheEndOfTheData)
         for (int i = 0; i < 5 * c.nChannels; ++i)
             data.U16(static_cast<uint32_t>(i));
         std::unique_ptr<CWaveFile> pWave =
-            OpenBytes(Wave(Fmt(1, static_cast<uint16_t>(c.nChannels), 8000, static_cast<uint16_t>(2 * c.nChannels), 16), data));
+            OpenBytes(Wave(Fmt(1, static_cast<uint16_t>(c.nChannels), 8000,
+                               static_cast<uint16_t>(2 * c.nChannels), 16),
+                           data));
         EXPECT_EQ(ReadInts(*pWave, 0, 3, 10).size(), 2u);
         EXPECT_TRUE(ReadInts(*pWave, 0, 5, 10).empty());
         EXPECT_TRUE(ReadInts(*pWave, 0, 500, 10).empty());
@@ -544,14 +576,20 @@ TEST_F(WaveTest, CuePointsBecomeRegionsWithTheirTexts)
     auto cuePoint = [](uint32_t nId, uint32_t nPosition, const char* pChunk) {
         return CBytes().U32(nId).U32(nPosition).Tag(pChunk).U32(0).U32(0).U32(nPosition).Get();
     };
-    Bytes cue = CBytes().U32(4).Add(cuePoint(1, 100, "data")).Add(cuePoint(2, 200, "data"))
-                    .Add(cuePoint(3, 300, "slnt")).Add(cuePoint(4, 400, "data"));
-    Bytes adtl = ListChunk("LIST", "adtl",
-                           {Chunk("labl", CBytes().U32(2).Text("Second").U8(0)),
-                            Chunk("note", CBytes().U32(2).Text("a note").U8(0)),
-                            Chunk("labl", CBytes().U32(3).Text("dropped").U8(0)),
-                            Chunk("ltxt", CBytes().U32(4).U32(50).Tag("rgn ").U16(0).U16(0).U16(0).U16(0)
-                                              .Text("Ranged").U8(0))});
+    Bytes cue = CBytes()
+                    .U32(4)
+                    .Add(cuePoint(1, 100, "data"))
+                    .Add(cuePoint(2, 200, "data"))
+                    .Add(cuePoint(3, 300, "slnt"))
+                    .Add(cuePoint(4, 400, "data"));
+    Bytes adtl = ListChunk(
+        "LIST", "adtl",
+        {Chunk("labl", CBytes().U32(2).Text("Second").U8(0)),
+         Chunk("note", CBytes().U32(2).Text("a note").U8(0)),
+         Chunk("labl", CBytes().U32(3).Text("dropped").U8(0)),
+         Chunk("ltxt",
+               CBytes().U32(4).U32(50).Tag("rgn ").U16(0).U16(0).U16(0).U16(0).Text("Ranged").U8(
+                   0))});
     std::unique_ptr<CWaveFile> pWave =
         OpenBytes(Wave(Fmt(1, 1, 8000, 2, 16), Bytes(2000), {Chunk("cue ", cue), adtl}));
     ASSERT_EQ(pWave->GetRegionCount(), 3);
@@ -601,7 +639,8 @@ TEST_F(WaveTest, UnreadableFormatsGiveTheirStatus)
         {"format record cut short", Wave(Bytes(10), Bytes(4)), 3012},
         {"no data chunk", Riff("WAVE", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16))}), 3012},
         {"no format chunk", Riff("WAVE", {Chunk("data", Bytes(4))}), 3004},
-        {"another RIFF form", Riff("AVI ", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", Bytes(4))}), 3004},
+        {"another RIFF form",
+         Riff("AVI ", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", Bytes(4))}), 3004},
         {"a text file", CBytes().Text("This is not a sound file at all.\n"), 3004},
         {"empty file", Bytes{}, 3004},
         {"header cut short", Prefix(Wave(Fmt(1, 1, 8000, 2, 16), Bytes(4)), 30), 3012},
@@ -635,7 +674,8 @@ TEST_F(WaveTest, IsCorrectFormatNeedsWaveWithDataAndFormat)
         bool bCorrect;
     } cases[] = {
         {"wave", Wave(Fmt(1, 1, 8000, 2, 16), Bytes(4)), true},
-        {"another form", Riff("WAVX", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", Bytes(4))}), false},
+        {"another form",
+         Riff("WAVX", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16)), Chunk("data", Bytes(4))}), false},
         {"no data", Riff("WAVE", {Chunk("fmt ", Fmt(1, 1, 8000, 2, 16))}), false},
         {"no format", Riff("WAVE", {Chunk("data", Bytes(4))}), false},
         {"not RIFF", CBytes().Text("RIFX____WAVE"), false},
@@ -665,8 +705,9 @@ TEST_F(WaveTest, LyingCountsAndLengthsAreBoundedByTheFile)
     // Every size field says "huge"; the file holds a few bytes of each.
     Bytes cue = CBytes().U32(0x7FFFFFFF).U32(1).U32(10).Tag("data").U32(0).U32(0).U32(10);
     Bytes regn = CBytes().U32(0x7FFFFFFF).Add(Bytes(88, 0));
-    Bytes adtl = ListChunk("LIST", "adtl", {Chunk("labl", CBytes().U32(1).Text("ok").U8(0)),
-                                            Chunk("note", CBytes().U32(1).Text("xy"), 0x7FFFFFF0)});
+    Bytes adtl = ListChunk("LIST", "adtl",
+                           {Chunk("labl", CBytes().U32(1).Text("ok").U8(0)),
+                            Chunk("note", CBytes().U32(1).Text("xy"), 0x7FFFFFF0)});
     Bytes bytes = Wave(Fmt(1, 1, 8000, 2, 16), Bytes(8), {Chunk("cue ", cue), Chunk("regn", regn)});
     // The note claiming gigabytes comes last, after the data.
     CBytes whole;
@@ -687,11 +728,12 @@ TEST_F(WaveTest, LyingCountsAndLengthsAreBoundedByTheFile)
 TEST_F(WaveTest, ChunksShorterThanTheirFixedFieldsAreSkipped)
 {
     Bytes cue = CBytes().U32(1).U32(1).U32(10).Tag("data").U32(0).U32(0).U32(10);
-    Bytes adtl = ListChunk("LIST", "adtl", {Chunk("labl", CBytes().U16(1)),
-                                            Chunk("ltxt", CBytes().U32(1).U32(5)),
-                                            Chunk("note", CBytes().U32(1))});
-    std::unique_ptr<CWaveFile> pWave = OpenBytes(
-        Wave(Fmt(1, 1, 8000, 2, 16), Bytes(8), {Chunk("cue ", cue), adtl, Chunk("regn", CBytes().U16(3))}));
+    Bytes adtl = ListChunk("LIST", "adtl",
+                           {Chunk("labl", CBytes().U16(1)), Chunk("ltxt", CBytes().U32(1).U32(5)),
+                            Chunk("note", CBytes().U32(1))});
+    std::unique_ptr<CWaveFile> pWave =
+        OpenBytes(Wave(Fmt(1, 1, 8000, 2, 16), Bytes(8),
+                       {Chunk("cue ", cue), adtl, Chunk("regn", CBytes().U16(3))}));
     ASSERT_EQ(pWave->GetRegionCount(), 1);
     EXPECT_EQ(pWave->GetRegion(0).m_strLabel, "");
     EXPECT_EQ(pWave->GetRegion(0).m_nEnd, 10u);
@@ -702,9 +744,15 @@ TEST_F(WaveTest, FilesBeyondFourGigabytesAreAddressed)
 {
     // A sparse file: header, then a data chunk of unknown size running 4.25 GiB to the end.
     const uint64_t nData = (UINT64_C(17) << 28) + 8;
-    Bytes header = CBytes().Tag("RIFF").U32(0xFFFFFFFFu).Tag("WAVE")
-                       .Tag("fmt ").U32(16).Add(Fmt(1, 2, 48000, 4, 16))
-                       .Tag("data").U32(0xFFFFFFFFu);
+    Bytes header = CBytes()
+                       .Tag("RIFF")
+                       .U32(0xFFFFFFFFu)
+                       .Tag("WAVE")
+                       .Tag("fmt ")
+                       .U32(16)
+                       .Add(Fmt(1, 2, 48000, 4, 16))
+                       .Tag("data")
+                       .U32(0xFFFFFFFFu);
     WriteBytes(Path(), header);
     if (::truncate(Path().c_str(), static_cast<off_t>(header.size() + nData)) != 0)
         GTEST_SKIP() << "no sparse files here";

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <csignal>
 #include <set>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -265,12 +265,12 @@ TEST(FileIOExceptionTest, DescriptionsAndStatuses)
         const char* pDescription;
         int nStatus;
     } cases[] = {
-        {1, 1, "f: open failed: 1", 3008},   {2, 0, "f:fFile closed: 0", 3015},
-        {3, 1, "f: set position: 1", 3010},  {4, 1, "f: get position: 1", 3010},
-        {5, 1, "f: file read: 1", 3005},     {6, 1, "f: file write: 1", 3006},
-        {7, 1, "f: file close: 1", 3009},    {8, 1, "f: file length: 1", 3010},
-        {9, 1, "f: cannot delete: 1", 3009}, {10, 1, "f: unknown error: 1", 4009},
-        {0, 7, "f: unknown error: 7", 3002}, {11, 0, "f: unknown error: 0", 3002},
+        {1, 1, "f: open failed: 1", 3008},    {2, 0, "f:fFile closed: 0", 3015},
+        {3, 1, "f: set position: 1", 3010},   {4, 1, "f: get position: 1", 3010},
+        {5, 1, "f: file read: 1", 3005},      {6, 1, "f: file write: 1", 3006},
+        {7, 1, "f: file close: 1", 3009},     {8, 1, "f: file length: 1", 3010},
+        {9, 1, "f: cannot delete: 1", 3009},  {10, 1, "f: unknown error: 1", 4009},
+        {0, 7, "f: unknown error: 7", 3002},  {11, 0, "f: unknown error: 0", 3002},
         {-4, 1, "f: unknown error: 1", 3002},
     };
     for (const Case& c : cases) {

@@ -91,7 +91,10 @@ TEST(CStrings, CopyFormatCompareTruncate)
     struct Number {
         long nValue;
         const char* pText;
-    } numbers[] = {{0, "0"}, {-7, "-7"}, {123456, "123456"}, {INT_MIN, "-2147483648"},
+    } numbers[] = {{0, "0"},
+                   {-7, "-7"},
+                   {123456, "123456"},
+                   {INT_MIN, "-2147483648"},
                    {INT_MAX, "2147483647"}};
     for (const Number& n : numbers) {
         EXPECT_STREQ(n.pText, itoa(static_cast<int>(n.nValue), buffer));

@@ -50,12 +50,9 @@ TEST(TimeCode, DropFrameLabels)
         double dFrames;
         int nHours, nMinutes, nSeconds, nFrames;
     } cases[] = {
-        {17982, 0, 10, 0, 0},
-        {1798, 0, 1, 0, 0},
-        {17981, 0, 9, 59, 29},
-        {17979, 0, 9, 59, 27},
-        {107892, 1, 0, 0, 0},
-        {107892 + 17982 * 2 + 1798 * 3 + 45, 1, 23, 1, 15},
+        {17982, 0, 10, 0, 0},  {1798, 0, 1, 0, 0},
+        {17981, 0, 9, 59, 29}, {17979, 0, 9, 59, 27},
+        {107892, 1, 0, 0, 0},  {107892 + 17982 * 2 + 1798 * 3 + 45, 1, 23, 1, 15},
     };
     for (const Case& c : cases) {
         SMPTETimeCode tc = Convert(48000, kNTSC, true, DropFramePos(c.dFrames));

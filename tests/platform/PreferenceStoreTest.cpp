@@ -13,7 +13,10 @@ namespace {
 
 class PreferenceStoreTest : public testing::Test {
 protected:
-    void SetUp() override { set_preference_file(m_folder.File("config/com.mirrin.project/preferences.ini")); }
+    void SetUp() override
+    {
+        set_preference_file(m_folder.File("config/com.mirrin.project/preferences.ini"));
+    }
     void TearDown() override { set_preference_file(""); }
 
     std::string ReadFile() const
@@ -25,7 +28,8 @@ protected:
     }
     void WriteFile(const std::string& strText) const
     {
-        std::filesystem::create_directories(std::filesystem::path(GetPreferenceFile()).parent_path());
+        std::filesystem::create_directories(
+            std::filesystem::path(GetPreferenceFile()).parent_path());
         std::ofstream(GetPreferenceFile()) << strText;
     }
 
@@ -105,7 +109,8 @@ TEST(PreferenceStoreLocation, DefaultIsUnderTheIdentifierInTheUserConfigFolder)
 {
     set_preference_file("");
     const std::string strFile = GetPreferenceFile();
-    EXPECT_NE(strFile.find(std::string(kPreferenceDomain) + "/preferences.ini"), std::string::npos) << strFile;
+    EXPECT_NE(strFile.find(std::string(kPreferenceDomain) + "/preferences.ini"), std::string::npos)
+        << strFile;
 }
 
 } // namespace

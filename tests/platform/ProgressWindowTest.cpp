@@ -24,7 +24,10 @@ protected:
             std::fclose(m_pStream);
         std::free(m_pBuffer);
     }
-    CTerminalProgressWindow::ClockFn Clock() { return [this] { return m_now; }; }
+    CTerminalProgressWindow::ClockFn Clock()
+    {
+        return [this] { return m_now; };
+    }
     void Advance(int nMilliseconds) { m_now += std::chrono::milliseconds(nMilliseconds); }
     std::string Output()
     {
@@ -113,7 +116,9 @@ TEST_F(TerminalWindowTest, CancelStateCanBeClearedAndSet)
 
 class CNamedWindow : public CTerminalProgressWindow {
 public:
-    explicit CNamedWindow(void* pParent) : CTerminalProgressWindow(nullptr, false, ClockFn()), m_pParent(pParent) {}
+    explicit CNamedWindow(void* pParent)
+        : CTerminalProgressWindow(nullptr, false, ClockFn()), m_pParent(pParent)
+    {}
     void* m_pParent;
 };
 

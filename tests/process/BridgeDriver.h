@@ -12,7 +12,8 @@
 #include <memory>
 #include <string>
 
-inline paramPostAnalyze MakeAnalyse(const std::string& strPath, long nSamples, int nSampleRate, double dStart = 0.0)
+inline paramPostAnalyze MakeAnalyse(const std::string& strPath, long nSamples, int nSampleRate,
+                                    double dStart = 0.0)
 {
     paramPostAnalyze param = {};
     std::strncpy(param.m_szFilePath, strPath.c_str(), sizeof(param.m_szFilePath) - 1);
@@ -25,17 +26,28 @@ inline paramPostAnalyze MakeAnalyse(const std::string& strPath, long nSamples, i
 
 class CBridge {
 public:
-    CBridge() : m_pController(CMirrinViewControllerFactory().ViewControllerFromBundle(nullptr, nullptr, nullptr)) {}
+    CBridge()
+        : m_pController(
+              CMirrinViewControllerFactory().ViewControllerFromBundle(nullptr, nullptr, nullptr))
+    {}
 
-    void Analyse(bool bGuide, const std::string& strPath, long nSamples, int nSampleRate = 44100, double dStart = 0.0)
+    void Analyse(bool bGuide, const std::string& strPath, long nSamples, int nSampleRate = 44100,
+                 double dStart = 0.0)
     {
         CUpdateContext context;
         View()->SetAnalyseMode(&context, bGuide);
         paramPostAnalyze param = MakeAnalyse(strPath, nSamples, nSampleRate, dStart);
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
+        EXPECT_EQ(0,
+                  m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
     }
-    paramRenderSelectedRegion Render() { return Ask<paramRenderSelectedRegion>(kNotifyRenderSelected); }
-    paramGetEstimatedOutput Estimate() { return Ask<paramGetEstimatedOutput>(kNotifyEstimatedOutput); }
+    paramRenderSelectedRegion Render()
+    {
+        return Ask<paramRenderSelectedRegion>(kNotifyRenderSelected);
+    }
+    paramGetEstimatedOutput Estimate()
+    {
+        return Ask<paramGetEstimatedOutput>(kNotifyEstimatedOutput);
+    }
     paramGetAudioFiles Files() { return Ask<paramGetAudioFiles>(kNotifyGetAudioFiles); }
     // Sends a request whose payload the bridge fills in, starting from a recognisable pattern
     // so that fields it should leave alone can be checked.
@@ -50,7 +62,8 @@ public:
     int64_t ChangeCount()
     {
         int64_t nCount = -1;
-        EXPECT_EQ(0, m_pController->NotificationReceived(kNotifyChangeCount, &nCount, sizeof(nCount)));
+        EXPECT_EQ(0,
+                  m_pController->NotificationReceived(kNotifyChangeCount, &nCount, sizeof(nCount)));
         return nCount;
     }
     CMirrinProcess* Process() { return m_pController->GetView()->GetProcess(); }
@@ -58,4 +71,3 @@ public:
 
     std::unique_ptr<CMirrinProjectViewController> m_pController;
 };
-

@@ -36,7 +36,8 @@ public:
 
 // Speech-like material: bursts of a few harmonics with pauses, from a fixed seed, so that
 // every band has something to follow.
-inline std::vector<int> MakeSpeechLike(long nSamples, int nSampleRate, unsigned nSeed, double dAmplitude = 3.0e6)
+inline std::vector<int> MakeSpeechLike(long nSamples, int nSampleRate, unsigned nSeed,
+                                       double dAmplitude = 3.0e6)
 {
     std::mt19937 random(nSeed);
     std::uniform_real_distribution<double> pitch(110.0, 220.0);
@@ -52,7 +53,8 @@ inline std::vector<int> MakeSpeechLike(long nSamples, int nSampleRate, unsigned 
             double dValue = 0.0;
             for (int h = 1; h <= 12; ++h)
                 dValue += std::sin(2.0 * M_PI * dPitch * h * t) / h;
-            samples[static_cast<size_t>(nPosition + i)] = static_cast<int>(dAmplitude * dEnvelope * dValue / 3.0);
+            samples[static_cast<size_t>(nPosition + i)] =
+                static_cast<int>(dAmplitude * dEnvelope * dValue / 3.0);
         }
         nPosition += nBurst + static_cast<long>(length(random) * nSampleRate * 0.6);
     }
@@ -63,7 +65,8 @@ class CControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "mirrin-controller-XXXXXX").string();
+        std::string strTemplate =
+            (std::filesystem::temp_directory_path() / "mirrin-controller-XXXXXX").string();
         ASSERT_NE(mkdtemp(&strTemplate[0]), nullptr);
         m_root = strTemplate;
         std::filesystem::create_directory(m_root / "in");
@@ -90,8 +93,8 @@ protected:
     }
 
     // Writes a 24-bit WAVE file into the input area; channel c holds channels[c].
-    std::string WriteWave(const std::string& strName, int nSampleRate, const std::vector<std::vector<int>>& channels,
-                          int nBytesPerSample = 3)
+    std::string WriteWave(const std::string& strName, int nSampleRate,
+                          const std::vector<std::vector<int>>& channels, int nBytesPerSample = 3)
     {
         const std::string strPath = (m_root / "in" / strName).string();
         CWaveFile file(nullptr);
@@ -106,12 +109,13 @@ protected:
         return strPath;
     }
 
-    std::string WriteSpeech(const std::string& strName, double dSeconds, int nChannels = 1, unsigned nSeed = 7,
-                            int nSampleRate = 44100)
+    std::string WriteSpeech(const std::string& strName, double dSeconds, int nChannels = 1,
+                            unsigned nSeed = 7, int nSampleRate = 44100)
     {
         std::vector<std::vector<int>> channels;
         for (int c = 0; c < nChannels; ++c)
-            channels.push_back(MakeSpeechLike(static_cast<long>(dSeconds * nSampleRate), nSampleRate, nSeed + c));
+            channels.push_back(
+                MakeSpeechLike(static_cast<long>(dSeconds * nSampleRate), nSampleRate, nSeed + c));
         return WriteWave(strName, nSampleRate, channels);
     }
 

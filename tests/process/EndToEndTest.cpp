@@ -18,13 +18,15 @@ namespace {
 // Every sample of the first channel of a WAVE file.
 std::vector<int> ReadSamples(const std::string& strPath, int nChannel = 0)
 {
-    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    std::unique_ptr<CAudioFile> pFile =
+        CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
     if (!pFile)
         return {};
     std::vector<int> samples(static_cast<size_t>(pFile->GetSamples()));
     int nRead = 0;
     if (!samples.empty()) {
-        EXPECT_EQ(0, pFile->Read(nChannel, 0, static_cast<int>(samples.size()), samples.data(), &nRead, false));
+        EXPECT_EQ(0, pFile->Read(nChannel, 0, static_cast<int>(samples.size()), samples.data(),
+                                 &nRead, false));
     }
     samples.resize(static_cast<size_t>(nRead));
     return samples;
@@ -32,7 +34,8 @@ std::vector<int> ReadSamples(const std::string& strPath, int nChannel = 0)
 
 // The shift d (|d| <= nReach) for which out[nAt + i] == ref[nAt + i + d] over the whole block,
 // or nReach + 1 when no shift copies the block exactly.
-int ExactShift(const std::vector<int>& out, const std::vector<int>& ref, long nAt, long nLength, int nReach)
+int ExactShift(const std::vector<int>& out, const std::vector<int>& ref, long nAt, long nLength,
+               int nReach)
 {
     int nBest = nReach + 1;
     for (int d = -nReach; d <= nReach; ++d) {
@@ -83,7 +86,8 @@ TEST_F(EndToEndTest, StereoDubCopiesAreItsChannelsPaddedToWholeFrames)
                                                   MakeSpeechLike(c.nSamples, c.nRate, 32)};
         channels[0][0] = 1000;
         channels[1][0] = -2000;
-        const std::string strDub = WriteWave("stereo" + std::to_string(c.nRate) + ".wav", c.nRate, channels);
+        const std::string strDub =
+            WriteWave("stereo" + std::to_string(c.nRate) + ".wav", c.nRate, channels);
         CBridge bridge;
         bridge.Analyse(false, strDub, c.nSamples, c.nRate);
         EXPECT_EQ(psDub, bridge.View()->GetProcessState());
@@ -121,7 +125,8 @@ TEST_F(EndToEndTest, IdenticalGuideAndDubGiveTheDubBack)
     ASSERT_GE(aligned.size(), samples.size() - F);
     ASSERT_LE(aligned.size(), samples.size() + F);
 
-    const int nShift = ExactShift(aligned, samples, F, static_cast<long>(samples.size()) - 3 * F, F);
+    const int nShift =
+        ExactShift(aligned, samples, F, static_cast<long>(samples.size()) - 3 * F, F);
     EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the Dub";
 }
 
@@ -163,7 +168,8 @@ TEST_F(EndToEndTest, ADubSlowedOrHastenedByKnownFramesComesBackInTime)
         for (long at = 0; at + nBlock <= static_cast<long>(guide.size()); at += nBlock)
             nLoud = std::max(nLoud, BlockEnergy(guide, at, nBlock));
         int nChecked = 0, nCopied = 0, nLate = 0;
-        for (long at = 2 * F; at + nBlock + 2 * F <= static_cast<long>(std::min(aligned.size(), guide.size()));
+        for (long at = 2 * F;
+             at + nBlock + 2 * F <= static_cast<long>(std::min(aligned.size(), guide.size()));
              at += nBlock) {
             if (BlockEnergy(aligned, at, nBlock) < nLoud / 20)
                 continue;
@@ -187,7 +193,8 @@ TEST_F(EndToEndTest, ACancelledEditLeavesNoAlignedFile)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.5, 1, 5);
     const std::string strDub = WriteSpeech("dub.wav", 1.6, 2, 6);
-    SetProgressWindowFactory([](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
+    SetProgressWindowFactory(
+        [](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
     set_TimeModTicks(&FastTicks);
     CBridge bridge;
     bridge.Analyse(true, strGuide, static_cast<long>(1.5 * 44100));
@@ -227,7 +234,8 @@ TEST_F(EndToEndTest, EverySupportedRateRunsThroughTheNotifications)
             EXPECT_TRUE(render.m_bRendered);
             EXPECT_EQ(1000, render.m_nStart);
             const paramGetAudioFiles files = bridge.Files();
-            std::unique_ptr<CAudioFile> pAligned = CAudioFile::CreateFromFile(CFileName(files.m_szFile1), nullptr, false);
+            std::unique_ptr<CAudioFile> pAligned =
+                CAudioFile::CreateFromFile(CFileName(files.m_szFile1), nullptr, false);
             ASSERT_TRUE(pAligned);
             EXPECT_EQ(nRate, pAligned->GetSampleRate());
             EXPECT_EQ(render.m_nEnd - render.m_nStart, pAligned->GetSamples());
@@ -274,7 +282,8 @@ TEST_F(EndToEndTest, RatesWithoutAnEditingTableAreRefusedWith117)
     for (int nRate : {20000, 37800, 50000, 64000}) {
         SCOPED_TRACE(nRate);
         const long nSamples = nRate * 6 / 10;
-        const std::string strGuide = WriteWave("g.wav", nRate, {MakeSpeechLike(nSamples, nRate, 71)});
+        const std::string strGuide =
+            WriteWave("g.wav", nRate, {MakeSpeechLike(nSamples, nRate, 71)});
         const std::string strDub = WriteWave("d.wav", nRate, {MakeSpeechLike(nSamples, nRate, 71)});
         m_sink.m_alerts.clear();
         {
@@ -284,7 +293,8 @@ TEST_F(EndToEndTest, RatesWithoutAnEditingTableAreRefusedWith117)
             EXPECT_EQ(117, bridge.Process()->GetLastRenderStatus());
             EXPECT_EQ(psAligned, bridge.View()->GetProcessState());
             ASSERT_EQ(1u, m_sink.m_alerts.size());
-            EXPECT_EQ("Mirrin failed to complete the last operation.", m_sink.m_alerts[0].m_strTitle);
+            EXPECT_EQ("Mirrin failed to complete the last operation.",
+                      m_sink.m_alerts[0].m_strTitle);
             EXPECT_EQ("Unknown Error: 117", m_sink.m_alerts[0].m_strText);
             EXPECT_FALSE(bridge.Render().m_bRendered);
             EXPECT_EQ('\0', bridge.Files().m_szFile1[0]);
@@ -334,7 +344,8 @@ TEST_F(EndToEndTest, AlignmentFailuresShowOneAlertAndLeaveNoAlignedFile)
     const std::vector<int> hum = [&] {
         std::vector<int> v(static_cast<size_t>(nRate));
         for (size_t i = 0; i < v.size(); ++i)
-            v[i] = static_cast<int>(2000.0 * std::sin(2.0 * M_PI * 50.0 * static_cast<double>(i) / nRate));
+            v[i] = static_cast<int>(2000.0 *
+                                    std::sin(2.0 * M_PI * 50.0 * static_cast<double>(i) / nRate));
         return v;
     }();
     const struct {
@@ -416,7 +427,8 @@ TEST_F(EndToEndTest, DubCopiesOfEveryDepthAreOnTheTwentyFourBitScale)
         std::vector<int> source = MakeSpeechLike(nSamples, nRate, 111, c.dAmplitude);
         source[0] = -3;
         source[1] = 5;
-        const std::string strDub = WriteWave("depth" + std::to_string(c.nBytes) + ".wav", nRate, {source}, c.nBytes);
+        const std::string strDub =
+            WriteWave("depth" + std::to_string(c.nBytes) + ".wav", nRate, {source}, c.nBytes);
         CBridge bridge;
         bridge.Analyse(false, strDub, nSamples);
         ASSERT_EQ(psDub, bridge.View()->GetProcessState());
@@ -438,7 +450,8 @@ TEST_F(EndToEndTest, NarrowedSelectionsPlaceTheAlignedAudioAtTheGuideSelection)
     const std::string strGuide = WriteWave("guide.wav", nRate, {samples});
     const std::string strDub = WriteWave("dub.wav", nRate, {samples});
     CBridge bridge;
-    bridge.Analyse(true, strGuide, static_cast<long>(samples.size()), nRate, static_cast<double>(nGuideStart));
+    bridge.Analyse(true, strGuide, static_cast<long>(samples.size()), nRate,
+                   static_cast<double>(nGuideStart));
     bridge.Analyse(false, strDub, static_cast<long>(samples.size()), nRate, 100000.0);
     ASSERT_EQ(psEdited, bridge.View()->GetProcessState());
 
@@ -461,7 +474,8 @@ TEST_F(EndToEndTest, NarrowedSelectionsPlaceTheAlignedAudioAtTheGuideSelection)
     const std::vector<int> selected(samples.begin() + 60 * F, samples.begin() + 240 * F);
     ASSERT_GE(aligned.size(), selected.size() - F);
     ASSERT_LE(aligned.size(), selected.size() + F);
-    const int nShift = ExactShift(aligned, selected, F, static_cast<long>(selected.size()) - 3 * F, F);
+    const int nShift =
+        ExactShift(aligned, selected, F, static_cast<long>(selected.size()) - 3 * F, F);
     EXPECT_LE(std::abs(nShift), F) << "no shift of at most one frame copies the selected Dub";
 }
 
@@ -477,12 +491,17 @@ TEST_F(EndToEndTest, CopiesOfOtherFormatsAreOnTheTwentyFourBitScaleAndHeldAtItsL
         Bytes data;
         std::vector<int> expected;
     } cases[] = {
-        {"float", Fmt(3, 1, 44100, 4, 32),
+        {"float",
+         Fmt(3, 1, 44100, 4, 32),
          CBytes().F32(0.5f).F32(1.0f).F32(1.5f).F32(-1.5f).F32(40.0f).F32(-1.0f).F32(0.25f).Get(),
          {4194304, 8388607, 8388607, -8388608, 8388607, -8388608, 2097152}},
-        {"float on the 24-bit scale", Fmt(1, 1, 44100, 4, 24),
-         CBytes().F32(100.0f).F32(9.0e6f).F32(-9.0e6f).Get(), {100, 8388607, -8388608}},
-        {"12 bits in 16", Fmt(1, 1, 44100, 2, 12), CBytes().U16(0x7FF0).U16(0x8010).Get(),
+        {"float on the 24-bit scale",
+         Fmt(1, 1, 44100, 4, 24),
+         CBytes().F32(100.0f).F32(9.0e6f).F32(-9.0e6f).Get(),
+         {100, 8388607, -8388608}},
+        {"12 bits in 16",
+         Fmt(1, 1, 44100, 2, 12),
+         CBytes().U16(0x7FF0).U16(0x8010).Get(),
          {0x7FF000, -0x7FF000}},
     };
     for (const auto& c : cases) {

@@ -16,7 +16,8 @@ TEST_F(HostBridgeTest, FactoryKeepsTheHostReferences)
 {
     int nParameters = 0, nController = 0;
     std::unique_ptr<CMirrinProjectViewController> pController =
-        CMirrinViewControllerFactory().ViewControllerFromBundle("bundle", &nParameters, &nController);
+        CMirrinViewControllerFactory().ViewControllerFromBundle("bundle", &nParameters,
+                                                                &nController);
     ASSERT_TRUE(pController);
     EXPECT_EQ(&nParameters, pController->GetParameters());
     EXPECT_EQ(&nController, pController->GetController());
@@ -43,10 +44,12 @@ TEST_F(HostBridgeTest, TheFirstDrawLaysTheViewOutOnce)
 TEST_F(HostBridgeTest, UnknownIdentifiersLeaveThePayloadAlone)
 {
     CBridge bridge;
-    for (uint32_t nIdentifier : {MakeFourCharCode('P', 'X', 'Z', 'Z'), MakeFourCharCode('p', 'x', 'a', 's'), 0u}) {
+    for (uint32_t nIdentifier :
+         {MakeFourCharCode('P', 'X', 'Z', 'Z'), MakeFourCharCode('p', 'x', 'a', 's'), 0u}) {
         unsigned char payload[64];
         std::memset(payload, 0xAB, sizeof(payload));
-        EXPECT_EQ(0, bridge.m_pController->NotificationReceived(nIdentifier, payload, sizeof(payload)));
+        EXPECT_EQ(
+            0, bridge.m_pController->NotificationReceived(nIdentifier, payload, sizeof(payload)));
         for (unsigned char c : payload)
             ASSERT_EQ(0xAB, c);
     }
@@ -100,7 +103,8 @@ TEST_F(HostBridgeTest, DubAfterGuideRendersAtOnceAndHandsOverOneFilePerChannel)
     CBridge bridge;
     bridge.Analyse(true, strGuide, 88200, 44100, 441000.0);
     bridge.Analyse(false, strDub, 97020, 44100, 10000.0);
-    ASSERT_EQ(psEdited, bridge.View()->GetProcessState()) << (m_sink.m_alerts.empty() ? "" : m_sink.m_alerts[0].m_strText);
+    ASSERT_EQ(psEdited, bridge.View()->GetProcessState())
+        << (m_sink.m_alerts.empty() ? "" : m_sink.m_alerts[0].m_strText);
     EXPECT_TRUE(m_sink.m_alerts.empty());
 
     const long nLength = bridge.Process()->GetAlignedLength();
@@ -113,7 +117,8 @@ TEST_F(HostBridgeTest, DubAfterGuideRendersAtOnceAndHandsOverOneFilePerChannel)
     ASSERT_NE('\0', files.m_szFile1[0]);
     ASSERT_NE('\0', files.m_szFile2[0]);
     for (const char* pPath : {files.m_szFile1, files.m_szFile2}) {
-        std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(pPath), nullptr, false);
+        std::unique_ptr<CAudioFile> pFile =
+            CAudioFile::CreateFromFile(CFileName(pPath), nullptr, false);
         ASSERT_TRUE(pFile) << pPath;
         EXPECT_EQ(1, pFile->GetNumberOfChannels());
         EXPECT_EQ(24, pFile->GetRangeBits());
@@ -177,7 +182,8 @@ TEST_F(HostBridgeTest, TheHostFlagMakesTheEstimateTheRealLength)
     CBridge bridge;
     bridge.Analyse(true, strGuide, 44100);
     bool bUse = true;
-    EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyUseAlignedLength, &bUse, sizeof(bUse)));
+    EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyUseAlignedLength, &bUse,
+                                                            sizeof(bUse)));
     EXPECT_TRUE(bridge.Process()->GetUseAlignedLength());
     // Nothing aligned yet: the real length is 0, not twice the Dub.
     EXPECT_EQ(0, bridge.Estimate().m_nEnd);
@@ -232,7 +238,8 @@ TEST_F(HostBridgeTest, AnUnterminatedPathIsReadNoFurtherThanItsField)
     CBridge bridge;
     paramPostAnalyze param = MakeAnalyse("", 44100, 44100);
     std::memset(param.m_szFilePath, 'a', sizeof(param.m_szFilePath));
-    EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
+    EXPECT_EQ(
+        0, bridge.m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
     EXPECT_EQ(psNone, bridge.View()->GetProcessState());
     ASSERT_EQ(1u, m_sink.m_alerts.size());
     EXPECT_NE(std::string::npos, m_sink.m_alerts[0].m_strTitle.find(std::string(2048, 'a')));
@@ -266,7 +273,8 @@ TEST_F(HostBridgeTest, RegionsThatAreNoSpanOfSamplesAreRefused)
         param.m_Region.m_dSelectionStart = c.dSelectionStart;
         param.m_Region.m_dSelectionEnd = c.dSelectionEnd;
         bridge.View()->SetAnalyseMode(nullptr, false);
-        EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyPostAnalyze, &param, sizeof(param)));
+        EXPECT_EQ(0, bridge.m_pController->NotificationReceived(kNotifyPostAnalyze, &param,
+                                                                sizeof(param)));
         // Nothing analysed, nothing rendered, the Guide still there, and the user told.
         EXPECT_EQ(psGuide, bridge.View()->GetProcessState()) << c.pName;
         ASSERT_EQ(1u, m_sink.m_alerts.size()) << c.pName;
@@ -289,11 +297,17 @@ using HostBridgeDeathTest = CControllerTest;
 
 TEST_F(HostBridgeDeathTest, APayloadOfTheWrongSizeIsAProgrammingError)
 {
-    struct Case { uint32_t nIdentifier; uint32_t nSize; const char* pCondition; };
+    struct Case {
+        uint32_t nIdentifier;
+        uint32_t nSize;
+        const char* pCondition;
+    };
     const Case cases[] = {
         {kNotifyPostAnalyze, 2092, "iNotificationDataSize == sizeof\\(paramPostAnalyze\\)"},
-        {kNotifyEstimatedOutput, 16, "iNotificationDataSize == sizeof\\(paramGetEstimatedOutput\\)"},
-        {kNotifyRenderSelected, 24, "iNotificationDataSize == sizeof\\(paramRenderSelectedRegion\\)"},
+        {kNotifyEstimatedOutput, 16,
+         "iNotificationDataSize == sizeof\\(paramGetEstimatedOutput\\)"},
+        {kNotifyRenderSelected, 24,
+         "iNotificationDataSize == sizeof\\(paramRenderSelectedRegion\\)"},
         {kNotifyGetAudioFiles, 4096, "iNotificationDataSize == sizeof\\(paramGetAudioFiles\\)"},
         {kNotifyChangeCount, 4, "iNotificationDataSize == sizeof\\(int64_t\\)"},
     };
@@ -353,11 +367,13 @@ TEST_F(HostSessionTest, FailuresCarryTheirStatus)
     const std::string strShort = WriteSpeech("short.wav", 0.1, 1, 9);
     const std::string strEmpty = WriteWave("empty.wav", 44100, {std::vector<int>()});
     CHostSession session;
-    EXPECT_EQ(kStatusCannotOpenSource, session.Analyse(true, (m_root / "in" / "none.wav").string()));
+    EXPECT_EQ(kStatusCannotOpenSource,
+              session.Analyse(true, (m_root / "in" / "none.wav").string()));
     ASSERT_EQ(1u, m_sink.m_alerts.size());
     EXPECT_EQ(kStatusNothingToAlign, session.Analyse(true, strEmpty));
     ASSERT_EQ(2u, m_sink.m_alerts.size());
-    EXPECT_EQ("The selected Guide signal must be longer than 0.25 seconds.", m_sink.m_alerts[1].m_strText);
+    EXPECT_EQ("The selected Guide signal must be longer than 0.25 seconds.",
+              m_sink.m_alerts[1].m_strText);
     m_sink.m_alerts.clear();
     ASSERT_EQ(0, session.Analyse(true, strGuide));
     ASSERT_EQ(0, session.Analyse(false, strShort));

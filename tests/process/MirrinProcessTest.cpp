@@ -24,13 +24,15 @@ struct CWindow {
         m_pView.reset();
         m_pProcess.reset();
     }
-    int Analyse(bool bGuide, const std::string& strPath, int nSampleRate, const MAudioRegion& region)
+    int Analyse(bool bGuide, const std::string& strPath, int nSampleRate,
+                const MAudioRegion& region)
     {
         m_pView->SetAnalyseMode(&m_context, bGuide);
         const CFileName name(strPath);
         return m_pProcess->FilterAudioFile(&m_context, m_pView.get(), nSampleRate, &name, &region);
     }
-    int AnalyseWhole(bool bGuide, const std::string& strPath, int nSampleRate, long nSamples, double dStart = 0.0)
+    int AnalyseWhole(bool bGuide, const std::string& strPath, int nSampleRate, long nSamples,
+                     double dStart = 0.0)
     {
         MAudioRegion region;
         region.m_dStart = dStart;
@@ -174,16 +176,26 @@ TEST_F(ControllerTest, UnreadableSourceIsReportedAndChangesNothingElse)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.0);
     const std::string strBroken = (m_root / "in" / "broken.wav").string();
-    { std::FILE* pFile = std::fopen(strBroken.c_str(), "wb"); std::fputs("RIFF\x10\0\0\0WAVEjunk", pFile); std::fclose(pFile); }
+    {
+        std::FILE* pFile = std::fopen(strBroken.c_str(), "wb");
+        std::fputs("RIFF\x10\0\0\0WAVEjunk", pFile);
+        std::fclose(pFile);
+    }
     const std::string strMissing = (m_root / "in" / "missing.wav").string();
 
     CWindow window;
     ASSERT_EQ(0, window.AnalyseWhole(true, strGuide, 44100, 44100));
-    struct Case { const std::string* pPath; bool bGuide; ProcessState nState; };
-    const Case cases[] = {{&strBroken, false, psGuide}, {&strMissing, false, psGuide}, {&strMissing, true, psNone}};
+    struct Case {
+        const std::string* pPath;
+        bool bGuide;
+        ProcessState nState;
+    };
+    const Case cases[] = {
+        {&strBroken, false, psGuide}, {&strMissing, false, psGuide}, {&strMissing, true, psNone}};
     for (const Case& c : cases) {
         m_sink.m_alerts.clear();
-        EXPECT_EQ(kStatusCannotOpenSource, window.AnalyseWhole(c.bGuide, *c.pPath, 44100, 44100)) << *c.pPath;
+        EXPECT_EQ(kStatusCannotOpenSource, window.AnalyseWhole(c.bGuide, *c.pPath, 44100, 44100))
+            << *c.pPath;
         EXPECT_EQ(c.nState, window.m_pView->GetProcessState()) << *c.pPath;
         ASSERT_EQ(1u, m_sink.m_alerts.size()) << *c.pPath;
         EXPECT_NE(std::string::npos, m_sink.m_alerts[0].m_strTitle.find(*c.pPath));
@@ -223,7 +235,8 @@ TEST_F(ControllerTest, AlignerFramesCountFromTheEarlierStart)
         dub.m_dSelectionStart = c.dDubSelStart;
         dub.m_dSelectionEnd = c.dDubSelEnd;
         int nGuideLead = -1, nGuideEnd = -1, nDubLead = -1, nDubEnd = -1;
-        CMirrinProcess::GetAlignerFrameRanges(guide, dub, &nGuideLead, &nGuideEnd, &nDubLead, &nDubEnd);
+        CMirrinProcess::GetAlignerFrameRanges(guide, dub, &nGuideLead, &nGuideEnd, &nDubLead,
+                                              &nDubEnd);
         EXPECT_EQ(c.nGuideLead, nGuideLead);
         EXPECT_EQ(c.nGuideEnd, nGuideEnd);
         EXPECT_EQ(c.nDubLead, nDubLead);
@@ -273,7 +286,10 @@ TEST_F(ControllerTest, DraggedTracesMoveTheAudioRegions)
 
 TEST_F(ControllerTest, SelectionLimitsAreCheckedBeforeAligning)
 {
-    struct Case { double dGuideSeconds, dDubSeconds; const char* pText; };
+    struct Case {
+        double dGuideSeconds, dDubSeconds;
+        const char* pText;
+    };
     const Case cases[] = {
         {0.24, 1.0, "The selected Guide signal must be longer than 0.25 seconds."},
         {1.0, 0.24, "The selected Dub signal must be longer than 0.25 seconds."},
@@ -307,7 +323,8 @@ TEST_F(ControllerTest, ATruncatedSourceIsAnalysedAsFarAsItGoes)
     CWindow window;
     ASSERT_EQ(0, window.AnalyseWhole(false, strDub, 44100, 44100));
     EXPECT_EQ(50, window.m_pProcess->GetDubFilter()->GetFrameCount());
-    std::unique_ptr<CAudioFile> pCopy = CAudioFile::CreateFromFile(window.m_pProcess->GetDubCopy(0), nullptr, false);
+    std::unique_ptr<CAudioFile> pCopy =
+        CAudioFile::CreateFromFile(window.m_pProcess->GetDubCopy(0), nullptr, false);
     ASSERT_TRUE(pCopy);
     EXPECT_EQ(50 * 441, pCopy->GetSamples());
     EXPECT_TRUE(m_sink.m_alerts.empty());
@@ -347,6 +364,7 @@ TEST_F(ControllerDeathTest, AnAnalysisThatFailsHalfWayLeavesNoSignalBehind)
 {
     const std::string strGuide = WriteSpeech("guide.wav", 1.0);
     const std::string strDub = WriteSpeech("dub.wav", 3.0);
-    EXPECT_EXIT(std::exit(AnalyseWithLimitedFiles(strGuide, strDub)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::exit(AnalyseWithLimitedFiles(strGuide, strDub)), ::testing::ExitedWithCode(0),
+                "");
     EXPECT_EQ(0u, TemporaryFileCount());
 }

@@ -14,7 +14,10 @@ class PreferencesTest : public testing::Test {
 protected:
     void SetUp() override { set_preference_file(m_folder.File("preferences.ini")); }
     void TearDown() override { set_preference_file(""); }
-    void Store(const char* pKey, const char* pText) { ASSERT_EQ(WritePreferenceValue(pKey, pText), 0); }
+    void Store(const char* pKey, const char* pText)
+    {
+        ASSERT_EQ(WritePreferenceValue(pKey, pText), 0);
+    }
 
     CTestTempDir m_folder;
 };
@@ -32,17 +35,19 @@ TEST_F(PreferencesTest, StoredTextsReadBackClamped)
         const char* pStored; // null: nothing stored
         int nExpected;
     } cases[] = {
-        {"Zoom", "250", 100},  {"Zoom", "-4", 0},        {"Zoom", "42", 42},
-        {"Zoom", " 9 ", 9},    {"Zoom", "abc", 7},       {"Zoom", "12abc", 7},
-        {"Zoom", "", 7},       {"Zoom", "+15", 15},      {"Zoom", "99999999999999999999", 100},
-        {"Preset", "0", 1},    {"Preset", "5", 5},       {"Preset", "6", 5},
-        {"Preset", "-", 3},    {"Preset", nullptr, 3},   {"Preset", "-99999999999999999999", 1},
+        {"Zoom", "250", 100}, {"Zoom", "-4", 0},      {"Zoom", "42", 42},
+        {"Zoom", " 9 ", 9},   {"Zoom", "abc", 7},     {"Zoom", "12abc", 7},
+        {"Zoom", "", 7},      {"Zoom", "+15", 15},    {"Zoom", "99999999999999999999", 100},
+        {"Preset", "0", 1},   {"Preset", "5", 5},     {"Preset", "6", 5},
+        {"Preset", "-", 3},   {"Preset", nullptr, 3}, {"Preset", "-99999999999999999999", 1},
     };
     for (const auto& c : cases) {
-        set_preference_file(m_folder.File(std::string("case-") + std::to_string(&c - cases) + ".ini"));
+        set_preference_file(
+            m_folder.File(std::string("case-") + std::to_string(&c - cases) + ".ini"));
         if (c.pStored)
             Store(c.pKey, c.pStored);
-        const int nRead = std::string(c.pKey) == "Zoom" ? AppPreference.GetGraphZoom() : AppPreference.GetSettingsPreset();
+        const int nRead = std::string(c.pKey) == "Zoom" ? AppPreference.GetGraphZoom()
+                                                        : AppPreference.GetSettingsPreset();
         EXPECT_EQ(nRead, c.nExpected) << c.pKey << "=" << (c.pStored ? c.pStored : "(none)");
     }
 }

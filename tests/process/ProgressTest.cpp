@@ -56,8 +56,9 @@ class ProgressTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_fnPrevious = SetProgressWindowFactory(
-            [this](void* pParent) { return std::unique_ptr<CProgressWindow>(new CFakeWindow(&m_log, pParent)); });
+        m_fnPrevious = SetProgressWindowFactory([this](void* pParent) {
+            return std::unique_ptr<CProgressWindow>(new CFakeWindow(&m_log, pParent));
+        });
     }
     void TearDown() override
     {
@@ -80,10 +81,10 @@ TEST_F(ProgressTest, WindowAppearsOnlyBelowEightyPercentWithKnownStepsAndShowPro
         bool bWindow;
         double dPercent;
     } cases[] = {
-        {true, 100, 50, true, 50.0},  {true, 100, 90, false, 0},   {true, 100, 80, false, 0},
-        {true, 100, 79, true, 79.0},  {true, 100, -1, false, 0},   {true, 100, 0, false, 0},
-        {false, 100, 50, false, 0},   {true, 0, 50, false, 0},     {true, 200, 1, true, 0.0},
-        {true, 100, -7, true, 0.0},   {true, 10, 500, false, 0},
+        {true, 100, 50, true, 50.0}, {true, 100, 90, false, 0}, {true, 100, 80, false, 0},
+        {true, 100, 79, true, 79.0}, {true, 100, -1, false, 0}, {true, 100, 0, false, 0},
+        {false, 100, 50, false, 0},  {true, 0, 50, false, 0},   {true, 200, 1, true, 0.0},
+        {true, 100, -7, true, 0.0},  {true, 10, 500, false, 0},
     };
     for (const auto& c : cases) {
         m_log = WindowLog();
@@ -107,10 +108,10 @@ TEST_F(ProgressTest, ShownWindowFollowsPercentChangesAndIsPumpedOnEveryPoll)
     Progress().Start(true, true, false);
     Progress().SetTitle("Editing Audio");
     Progress().SetSteps(1000);
-    Progress().IsCancel(100);  // shows at 10 %
-    Progress().IsCancel(105);  // still 10 %: no new value
-    Progress().IsCancel(950);  // above 80 % once shown: the window stays and follows
-    Progress().IsCancel(-1);   // no position: pumped only
+    Progress().IsCancel(100); // shows at 10 %
+    Progress().IsCancel(105); // still 10 %: no new value
+    Progress().IsCancel(950); // above 80 % once shown: the window stays and follows
+    Progress().IsCancel(-1);  // no position: pumped only
     ASSERT_EQ(m_log.nMade, 1);
     EXPECT_EQ(m_log.percents, (std::vector<double>{0.0, 10.0, 95.0}));
     EXPECT_EQ(m_log.titles, std::vector<std::string>{"Editing Audio"});

@@ -59,7 +59,8 @@ TEST_F(ReportTest, CodeOnlyReportShowsTitleAndText)
         {-43, kGenericTitle, "Unknown Error: -43"},
         {4001, kGenericTitle, "A transfer error occured while accessing a file."},
         {7504, kGenericTitle, "Output path does not exists."},
-        {2616, kGenericTitle, "You have not selected an editing option. Choose at lease one of Time, Pitch or Level."},
+        {2616, kGenericTitle,
+         "You have not selected an editing option. Choose at lease one of Time, Pitch or Level."},
         {2614, kGenericTitle, "The Guide audio file has not been loaded"},
         {2918, kGenericTitle, "The selected Dub signal must be longer than 0.25 seconds."},
         {7532, kGenericTitle, "Audio file format is not recognised."},
@@ -80,7 +81,8 @@ TEST_F(ReportTest, CodeOnlyReportShowsTitleAndText)
 TEST_F(ReportTest, FileReportUsesTheFileTitle)
 {
     const std::string strFile = "/tmp/Dub 1.wav";
-    const std::string strFileTitle = "Mirrin failed to complete the last operation on the file " + strFile;
+    const std::string strFileTitle =
+        "Mirrin failed to complete the last operation on the file " + strFile;
     const CodeCase cases[] = {
         {0, nullptr, nullptr},
         {2033, nullptr, nullptr},
@@ -108,7 +110,8 @@ TEST_F(ReportTest, FileNameIsNeverReadAsAFormat)
 {
     ReportStatusError(std::string("%s%n%d.wav"), 4003);
     ASSERT_EQ(m_sink.m_shown.size(), 1u);
-    EXPECT_EQ(m_sink.m_shown[0].first, "Mirrin failed to complete the last operation on the file %s%n%d.wav");
+    EXPECT_EQ(m_sink.m_shown[0].first,
+              "Mirrin failed to complete the last operation on the file %s%n%d.wav");
 }
 
 TEST_F(ReportTest, LongFileNameIsCutAt4096BytesOnACharacterBoundary)
@@ -120,7 +123,8 @@ TEST_F(ReportTest, LongFileNameIsCutAt4096BytesOnACharacterBoundary)
     ReportStatusError(strFile, 4003);
     ASSERT_EQ(m_sink.m_shown.size(), 1u);
     const std::string& strTitle = m_sink.m_shown[0].first;
-    const size_t nPrefix = std::string("Mirrin failed to complete the last operation on the file a").size();
+    const size_t nPrefix =
+        std::string("Mirrin failed to complete the last operation on the file a").size();
     ASSERT_EQ(nPrefix % 2, 0u);
     EXPECT_EQ(strTitle.size(), 4094u);
     EXPECT_EQ(strTitle.substr(strTitle.size() - 2), "\xC3\xA9");
@@ -144,7 +148,8 @@ TEST_F(ReportTest, CaughtExceptionShowsItsDescription)
     CCodeException empty;
     ReportCCodeException(empty);
     ASSERT_EQ(m_sink.m_shown.size(), 3u);
-    EXPECT_EQ(m_sink.m_shown[0], std::make_pair(std::string("Error"), std::string("Exception: bad chunk")));
+    EXPECT_EQ(m_sink.m_shown[0],
+              std::make_pair(std::string("Error"), std::string("Exception: bad chunk")));
     EXPECT_EQ(m_sink.m_shown[1].first, "Error");
     EXPECT_EQ(m_sink.m_shown[1].second, "Exception: " + fileError.GetDescription());
     EXPECT_EQ(m_sink.m_shown[2].second, "Exception: ");
@@ -207,11 +212,11 @@ TEST(OSToStatus, MapsClassicFileErrors)
         short nErr;
         int nStatus;
     } cases[] = {
-        {0, 0},        {-33, 4014},   {-34, 4015},  {-35, 4000}, {-36, 4001}, {-37, 4002},
-        {-38, 4010},   {-39, 2035},   {-40, 2035},  {-41, 2035}, {-42, 4012}, {-43, 4003},
-        {-44, 4004},   {-45, 4005},   {-46, 4006},  {-47, 4007}, {-48, 2035}, {-49, 4013},
-        {-50, 4002},   {-51, 4011},   {-52, 2035},  {-53, 2035}, {-54, 4004}, {-5000, 4009},
-        {-5025, 4016}, {-999, 2035},  {1, 2035},    {-32768, 2035},
+        {0, 0},        {-33, 4014},  {-34, 4015}, {-35, 4000},    {-36, 4001}, {-37, 4002},
+        {-38, 4010},   {-39, 2035},  {-40, 2035}, {-41, 2035},    {-42, 4012}, {-43, 4003},
+        {-44, 4004},   {-45, 4005},  {-46, 4006}, {-47, 4007},    {-48, 2035}, {-49, 4013},
+        {-50, 4002},   {-51, 4011},  {-52, 2035}, {-53, 2035},    {-54, 4004}, {-5000, 4009},
+        {-5025, 4016}, {-999, 2035}, {1, 2035},   {-32768, 2035},
     };
     for (const auto& c : cases)
         EXPECT_EQ(OSToStatus(c.nErr), c.nStatus) << c.nErr;

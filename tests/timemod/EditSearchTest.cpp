@@ -19,14 +19,11 @@ TEST(PeriodRounding, NearestMultipleWithinTheLimit)
     const struct {
         int nJump, nLimit, nPeriod, nExpected;
     } cases[] = {
-        {250, 960, 100, 300},   // a tie goes up
-        {240, 960, 100, 200},
-        {-250, 960, 100, -300}, // the sign is kept
-        {1100, 960, 400, 800},  // 1200 is nearer but over the limit
-        {0, 960, 100, 0},
-        {49, 960, 100, 0},
-        {-960, 960, 480, -960},
-        {500, 960, 0, 0},       // no period
+        {250, 960, 100, 300},                           // a tie goes up
+        {240, 960, 100, 200},   {-250, 960, 100, -300}, // the sign is kept
+        {1100, 960, 400, 800},                          // 1200 is nearer but over the limit
+        {0, 960, 100, 0},       {49, 960, 100, 0},
+        {-960, 960, 480, -960}, {500, 960, 0, 0}, // no period
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.nExpected, nFindOptNumPeriodsInSamps(c.nJump, c.nLimit, c.nPeriod))
@@ -63,7 +60,7 @@ TEST(ZeroCrossings, CutSearchLooksForwardThenBack)
     int nDir = 0, nOffset = 0;
     // From index 4: forward 4-5 no, backward 3-4 no; forward 5-6 no, backward 2-3 yes.
     FindZcrs(4, &nDir, &nOffset, x.data());
-    EXPECT_EQ(1, nDir); // negative to positive
+    EXPECT_EQ(1, nDir);     // negative to positive
     EXPECT_EQ(-1, nOffset); // index 3, the first sample after the crossing
     // From index 6: forward 6-7 is a positive-to-negative crossing at distance 0.
     FindZcrs(6, &nDir, &nOffset, x.data());
@@ -109,7 +106,8 @@ protected:
         m_pFile.reset(new CMemoryAudioFile(1, nRate, 16));
         m_pFile->Channel(0) = signal;
         m_pChannel.reset(new CAudioChannel);
-        ASSERT_EQ(0, m_pChannel->Attach(static_cast<const CAudioFile*>(m_pFile.get()), 0, 16384, 0));
+        ASSERT_EQ(0,
+                  m_pChannel->Attach(static_cast<const CAudioFile*>(m_pFile.get()), 0, 16384, 0));
         m_pChannel->ScaleTo16();
         int A = 0, B = 0, C = 0;
         const FilterCoef* pTable = nullptr;
@@ -181,7 +179,8 @@ TEST_F(EditSearchTest, SilenceAlternatesThePseudoPeriod)
 {
     SetUp(std::vector<int>(48000, 0), 48000);
     const int F = 480;
-    const unsigned nLong = static_cast<unsigned>(1.17 * F), nShort = static_cast<unsigned>(0.87 * F);
+    const unsigned nLong = static_cast<unsigned>(1.17 * F),
+                   nShort = static_cast<unsigned>(0.87 * F);
     EXPECT_EQ(nLong, GetPseudoPeriod());
     const unsigned nSeen[] = {nShort, nLong, nShort, nLong};
     for (unsigned nWanted : nSeen) {
@@ -218,7 +217,9 @@ TEST_F(EditSearchTest, UnvoicedCutAndLandingAreMatchingZeroCrossings)
     for (int& v : noise)
         v = dist(rng);
     SetUp(noise, 48000);
-    auto Dir = [&](long i) { return (noise[i - 1] < 0) == (noise[i] < 0) ? 0 : (noise[i] < 0 ? -1 : 1); };
+    auto Dir = [&](long i) {
+        return (noise[i - 1] < 0) == (noise[i] < 0) ? 0 : (noise[i] < 0 ? -1 : 1);
+    };
     for (int nJump : {-960, -480, 480, 900}) {
         const int x1 = 15000;
         int o = 0, k = 0;

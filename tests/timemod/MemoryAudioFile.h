@@ -12,8 +12,7 @@ class CMemoryAudioFile : public CAudioFile {
 public:
     CMemoryAudioFile(int nChannels, int nRate, int nRangeBits)
         : m_Data(nChannels), m_nRate(nRate), m_nRangeBits(nRangeBits)
-    {
-    }
+    {}
 
     std::vector<int>& Channel(int nChannel) { return m_Data[nChannel]; }
 
@@ -44,8 +43,8 @@ public:
         long nAvail = std::max(0L, std::min<long>(nCount, static_cast<long>(v.size()) - nStart));
         if (nStart < 0)
             nAvail = 0;
-        std::copy(v.begin() + (nAvail > 0 ? nStart : 0), v.begin() + (nAvail > 0 ? nStart + nAvail : 0),
-                  pBuffer);
+        std::copy(v.begin() + (nAvail > 0 ? nStart : 0),
+                  v.begin() + (nAvail > 0 ? nStart + nAvail : 0), pBuffer);
         *pNumRead = static_cast<int>(nAvail);
         return 0;
     }

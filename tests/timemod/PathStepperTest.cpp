@@ -100,7 +100,10 @@ TEST_F(PathStepperTest, PathStartingLaterAndJumpingBack)
 {
     Load({10, 11, 11, 11, 4, 5, 20, 21, 0, -1});
     int nFirst = 0;
-    ExpectSteps({{2, -1, 11, false}, {1, -1, 11, false}, {1, -8, 4, false}, {2, 14, 20, false},
+    ExpectSteps({{2, -1, 11, false},
+                 {1, -1, 11, false},
+                 {1, -8, 4, false},
+                 {2, 14, 20, false},
                  {2, -1, 21, true}},
                 Walk(&nFirst));
     EXPECT_EQ(10, nFirst);

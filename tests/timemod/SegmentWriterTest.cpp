@@ -32,8 +32,7 @@ public:
                  int nHold)
         : m_Input(input), m_nOrig(nOrigLength), X(nCrossfade), H(nCrossfade / 2),
           m_nCapacity(nCapacity), K(nHold)
-    {
-    }
+    {}
 
     void Write(const Segment& seg)
     {
@@ -126,7 +125,8 @@ protected:
         m_pTM.reset(new CTMAudio(true));
         for (int ch = 0; ch < nChannels; ++ch) {
             auto* pIn = new CAudioChannel;
-            ASSERT_EQ(0, pIn->Attach(static_cast<const CAudioFile*>(m_pIn.get()), ch, nCapacity, 0));
+            ASSERT_EQ(0,
+                      pIn->Attach(static_cast<const CAudioFile*>(m_pIn.get()), ch, nCapacity, 0));
             auto* pOut = new CAudioChannel;
             ASSERT_EQ(0, pOut->Attach(m_pOut.get(), ch, nCapacity, 0));
             m_pTM->AddInputChannel(pIn);
@@ -143,7 +143,8 @@ protected:
 
     std::vector<int> Input(long nFrom, long nTo, int ch = 0) const
     {
-        return std::vector<int>(m_pIn->Channel(ch).begin() + nFrom, m_pIn->Channel(ch).begin() + nTo);
+        return std::vector<int>(m_pIn->Channel(ch).begin() + nFrom,
+                                m_pIn->Channel(ch).begin() + nTo);
     }
 
     std::unique_ptr<CMemoryAudioFile> m_pIn;
@@ -156,8 +157,8 @@ TEST(SegmentWriterLimits, HoldBackGrowsWithTheRate)
     const struct {
         long nRate;
         long nHold;
-    } cases[] = {{22050, 512}, {44100, 512}, {48000, 512}, {88200, 512}, {96000, 1024},
-                 {176400, 1536}, {192000, 2048}};
+    } cases[] = {{22050, 512},  {44100, 512},   {48000, 512},  {88200, 512},
+                 {96000, 1024}, {176400, 1536}, {192000, 2048}};
     for (const auto& c : cases)
         EXPECT_EQ(c.nHold, CTMAudioWrite::EnqMaxCrossFadeLen(c.nRate)) << c.nRate;
 }
@@ -248,14 +249,15 @@ TEST_F(SegmentWriterTest, LastSegmentEndsAtItsEndOrShortOfTheInput)
         long nStart, nLength;
         size_t nExpected; // samples written after a first segment of 1000
     } cases[] = {
-        {1000, 4000, 5000}, // reaches the end of the input: ends exactly there
+        {1000, 4000, 5000},     // reaches the end of the input: ends exactly there
         {1000, 500, 5000 - 72}, // path ended early: the rest of the input, H short
     };
     for (const auto& c : cases) {
         Build(1, 5000, 16384);
         CTMAudioWrite writer(m_pTM.get(), 144);
         ASSERT_EQ(0, writer.WriteSegment(m_pTM.get(), 0, 1000, 1.0f, false, false, kRate));
-        ASSERT_EQ(0, writer.WriteSegment(m_pTM.get(), c.nStart, c.nLength, 1.0f, false, true, kRate));
+        ASSERT_EQ(0,
+                  writer.WriteSegment(m_pTM.get(), c.nStart, c.nLength, 1.0f, false, true, kRate));
         ASSERT_EQ(0, writer.CloseWriteSegment(m_pTM.get()));
         EXPECT_EQ(Input(0, c.nExpected), m_pOut->Channel(0)) << c.nLength;
         m_pTM->DetachAndDeleteAllChannels();
@@ -275,7 +277,8 @@ TEST_F(SegmentWriterTest, ShortWriteIsReported)
     Build(1, 10000, 2048);
     m_pOut->SetWriteLimit(100);
     CTMAudioWrite writer(m_pTM.get(), 144);
-    EXPECT_EQ(kStatusShortWrite, writer.WriteSegment(m_pTM.get(), 0, 5000, 1.0f, false, false, kRate));
+    EXPECT_EQ(kStatusShortWrite,
+              writer.WriteSegment(m_pTM.get(), 0, 5000, 1.0f, false, false, kRate));
 }
 
 TEST_F(SegmentWriterTest, ShortWriteAtCloseIsReported)

@@ -63,7 +63,8 @@ protected:
         AppProgress.Reset();
         for (const CFileName& name : m_Made)
             name.FileDelete();
-        EXPECT_EQ(0, m_Folder.DirDelete()) << "files left behind in " << m_Folder.GetFullPathString();
+        EXPECT_EQ(0, m_Folder.DirDelete())
+            << "files left behind in " << m_Folder.GetFullPathString();
     }
 
     CFileName Name(const std::string& strName)
@@ -193,8 +194,8 @@ TEST_F(TimeModTest, EverySupportedRateEditsBothChannels)
 TEST_F(TimeModTest, UnsupportedRateLeavesNoAlignedFile)
 {
     for (int nRate : {8000, 11025}) {
-        std::vector<CFileName> in{MakeWave("dub" + std::to_string(nRate) + ".wav", nRate,
-                                           SpeechLike(nRate, nRate, 3))};
+        std::vector<CFileName> in{
+            MakeWave("dub" + std::to_string(nRate) + ".wav", nRate, SpeechLike(nRate, nRate, 3))};
         std::vector<CFileName> out{Name("aligned" + std::to_string(nRate) + ".wav")};
         LoadPath(EditedPath(90, 1));
         EXPECT_EQ(kStatusUnsupportedEditRate, Edit(in, out, 0.0, nRate));
@@ -222,7 +223,8 @@ TEST_F(TimeModTest, CancelLeavesNoAlignedFile)
     std::vector<CFileName> in{MakeWave("dub.wav", nRate, SpeechLike(nRate, 3 * nRate, 5))};
     std::vector<CFileName> out{Name("aligned.wav")};
     LoadPath(EditedPath(300, 9));
-    SetProgressWindowFactory([](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
+    SetProgressWindowFactory(
+        [](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
     set_TimeModTicks(&FastTicks);
     AppProgress.Start(true, true, false);
     EXPECT_EQ(kStatusEditCancelled, Edit(in, out, 0.0, 3.0 * nRate));

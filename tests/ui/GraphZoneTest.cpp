@@ -130,7 +130,9 @@ TEST(GraphZone, DragsMoveEdgesAndTracesWithinLimits)
 TEST(GraphZone, TimeRangeStaysInItsTable)
 {
     CGraphZone zone;
-    struct Case { int nStart, nDelta, nExpected; };
+    struct Case {
+        int nStart, nDelta, nExpected;
+    };
     const Case cases[] = {{0, -1, 0}, {10, 1, 10}, {7, -3, 4}, {3, 100, 10}};
     for (const Case& c : cases) {
         zone.SetTimeRange(nullptr, c.nStart);

@@ -39,10 +39,15 @@ using MirrinViewTest = CControllerTest;
 
 TEST_F(MirrinViewTest, SelectionLengthsAreCheckedAgainstBothLimits)
 {
-    struct Case { bool bGuide; double dFrames; bool bAccepted; int nCode; };
+    struct Case {
+        bool bGuide;
+        double dFrames;
+        bool bAccepted;
+        int nCode;
+    };
     const Case cases[] = {
-        {true, 24, false, 2917},   {false, 24, false, 2918},  {true, 25, true, 0},
-        {false, 25, true, 0},      {true, 12000, true, 0},    {false, 12000, true, 0},
+        {true, 24, false, 2917},    {false, 24, false, 2918},    {true, 25, true, 0},
+        {false, 25, true, 0},       {true, 12000, true, 0},      {false, 12000, true, 0},
         {true, 12001, false, 2914}, {false, 12001, false, 2915}, {true, -5, false, 2917},
         {false, 24.9, false, 2918},
     };
@@ -53,7 +58,8 @@ TEST_F(MirrinViewTest, SelectionLengthsAreCheckedAgainstBothLimits)
         region.m_dStart = 1000.0;
         region.m_dSelectionStart = 40.0;
         region.m_dSelectionEnd = 40.0 + c.dFrames;
-        EXPECT_EQ(c.bAccepted, linked.m_pView->CheckSelectedFilterRanges(c.bGuide, &region)) << c.dFrames;
+        EXPECT_EQ(c.bAccepted, linked.m_pView->CheckSelectedFilterRanges(c.bGuide, &region))
+            << c.dFrames;
         if (c.bAccepted) {
             EXPECT_TRUE(m_sink.m_alerts.empty());
         } else {

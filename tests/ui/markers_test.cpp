@@ -74,8 +74,9 @@ TEST(AreaMarkers, AddKeepsOrderAndLimits)
     EXPECT_EQ(0, ordered.AddMarker(50, 80, nullptr));
     EXPECT_EQ(2, ordered.AddMarker(300, 400, nullptr));
     EXPECT_EQ(2, ordered.AddMarker(250, 260, nullptr));
-    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{50, 80}, {100, 200}, {250, 260}, {300, 400}}),
-              Spans(ordered));
+    EXPECT_EQ(
+        (std::vector<std::pair<uint64_t, uint64_t>>{{50, 80}, {100, 200}, {250, 260}, {300, 400}}),
+        Spans(ordered));
     EXPECT_EQ(0, ordered.GetMarker(0).m_nStartPixel) << "no scale: pixel 0";
     // Touching and overlapping spans keep the order by start.
     EXPECT_EQ(1, ordered.AddMarker(80, 100, nullptr));
@@ -103,11 +104,12 @@ TEST(AreaMarkers, SampleAndPixelQueries)
         int nPosition;
         int nInSample, nInPixel, nFirst;
     } cases[] = {
-        {99, -1, -1, 0},  {100, 0, 0, 0},  {160, 0, 1, 0},   {200, 1, 1, 1},
+        {99, -1, -1, 0},  {100, 0, 0, 0}, {160, 0, 1, 0},    {200, 1, 1, 1},
         {300, -1, -1, 2}, {450, 2, 2, 2}, {500, -1, -1, -1}, {0, -1, -1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.nInSample, list.InMarkerSample(static_cast<uint64_t>(c.nPosition))) << c.nPosition;
+        EXPECT_EQ(c.nInSample, list.InMarkerSample(static_cast<uint64_t>(c.nPosition)))
+            << c.nPosition;
         EXPECT_EQ(c.nInPixel, list.InMarker(c.nPosition)) << c.nPosition;
         EXPECT_EQ(c.nFirst, list.FirstMarker(c.nPosition)) << c.nPosition;
     }
@@ -126,7 +128,8 @@ TEST(AreaMarkers, WaypointLimitsFindTheFreeStretch)
     list.AddMarker(400, 500, &scale);
     struct Case {
         int nPixel, nLow, nHigh;
-    } cases[] = {{50, 0, 100}, {300, 200, 400}, {200, 200, 400}, {600, 500, 0x7FFFFFFF}, {400, 200, 400}};
+    } cases[] = {
+        {50, 0, 100}, {300, 200, 400}, {200, 200, 400}, {600, 500, 0x7FFFFFFF}, {400, 200, 400}};
     for (const Case& c : cases) {
         list.GetWaypointLimits(c.nPixel, &nLow, &nHigh);
         EXPECT_EQ(c.nLow, nLow) << c.nPixel;
@@ -187,7 +190,8 @@ std::vector<WaypointPair> Pairs(const CWaypoints& list)
 {
     std::vector<WaypointPair> out;
     for (int i = 0; i < list.GetCount(); ++i)
-        out.push_back({list.GetWaypointAt(i).GetSample(Guide), list.GetWaypointAt(i).GetSample(Dub)});
+        out.push_back(
+            {list.GetWaypointAt(i).GetSample(Guide), list.GetWaypointAt(i).GetSample(Dub)});
     return out;
 }
 
@@ -348,8 +352,8 @@ TEST(WaypointList, RemoveWaypointsInProtectedAreas)
 TEST(WaypointList, ConvertsToAndFromAlignerWaypoints)
 {
     COrvoWaypoints orvo;
-    orvo.AddWaypoint(10, 20);  // Dub 10, Guide 20
-    orvo.AddWaypoint(-1, 5);   // skipped: no Dub frame
+    orvo.AddWaypoint(10, 20); // Dub 10, Guide 20
+    orvo.AddWaypoint(-1, 5);  // skipped: no Dub frame
     orvo.AddWaypoint(30, 40);
     orvo.AddWaypoint(5000, 50); // Dub beyond its limit: limited
 

@@ -30,7 +30,7 @@ double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
     // rumble 30 dB down, so a hum never counts as the start of speech; voices keep
     // nearly all their energy above it.
     const double w = std::tan(M_PI * 120.0 / nSampleRate);
-    const double q[2] = {1.8477591, 0.7653669};  // 1 / Q of the two pole pairs
+    const double q[2] = {1.8477591, 0.7653669}; // 1 / Q of the two pole pairs
     double b0[2], a1[2], a2[2];
     for (int s = 0; s < 2; ++s) {
         double n = 1.0 / (1.0 + w * q[s] + w * w);

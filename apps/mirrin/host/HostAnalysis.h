@@ -19,17 +19,23 @@ struct LevelSequence {
     int nBands = 0;
     std::vector<int> levels;
     int Frames() const { return nBands > 0 ? static_cast<int>(levels.size()) / nBands : 0; }
-    int At(int nFrame, int nBand) const { return levels[static_cast<size_t>(nFrame) * nBands + nBand]; }
+    int At(int nFrame, int nBand) const
+    {
+        return levels[static_cast<size_t>(nFrame) * nBands + nBand];
+    }
 };
 
 struct PathDistance {
-    double dDistance = -1.0;  // mean absolute level difference; < 0 when nothing was compared
+    double dDistance = -1.0; // mean absolute level difference; < 0 when nothing was compared
     int nFramesCompared = 0;
     // The same measure with every Dub frame moved 0.3 s either way: what a path that has
     // lost its place scores on this pair. Two takes in different voices differ more than
     // two takes in one voice, so it is the ratio that tells whether the path is right.
     double dMisplaced = -1.0;
-    double Ratio() const { return dDistance >= 0.0 && dMisplaced > 0.0 ? dDistance / dMisplaced : -1.0; }
+    double Ratio() const
+    {
+        return dDistance >= 0.0 && dMisplaced > 0.0 ? dDistance / dMisplaced : -1.0;
+    }
 };
 
 // A distance between a Guide and a Dub along a warping path that does not depend on

@@ -15,8 +15,14 @@ public:
     CJsonObject& Add(const std::string& strKey, const std::string& strValue);
     CJsonObject& Add(const std::string& strKey, const char* pValue);
     CJsonObject& Add(const std::string& strKey, long long nValue);
-    CJsonObject& Add(const std::string& strKey, int nValue) { return Add(strKey, static_cast<long long>(nValue)); }
-    CJsonObject& Add(const std::string& strKey, long nValue) { return Add(strKey, static_cast<long long>(nValue)); }
+    CJsonObject& Add(const std::string& strKey, int nValue)
+    {
+        return Add(strKey, static_cast<long long>(nValue));
+    }
+    CJsonObject& Add(const std::string& strKey, long nValue)
+    {
+        return Add(strKey, static_cast<long long>(nValue));
+    }
     CJsonObject& Add(const std::string& strKey, double dValue);
     CJsonObject& Add(const std::string& strKey, bool bValue);
     CJsonObject& Add(const std::string& strKey, const std::vector<std::string>& values);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <unistd.h>
@@ -27,7 +27,8 @@ enum { kStatusReadFailed = 3005, kStatusWriteFailed = 3006, kStatusCannotOpen = 
 
 std::unique_ptr<CAudioFile> OpenSource(const std::string& strPath, int* pStatus)
 {
-    std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    std::unique_ptr<CAudioFile> pFile =
+        CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
     if (pFile) {
         *pStatus = 0;
         return pFile;
@@ -134,7 +135,8 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
     return FinishOutput(&out, nStatus, strTarget);
 }
 
-int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, const std::string& strTarget)
+int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
+                           const std::string& strTarget)
 {
     std::vector<std::unique_ptr<CAudioFile>> inputs;
     long nSamples = -1;
@@ -143,7 +145,8 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, c
         inputs.push_back(OpenSource(strSource, &nStatus));
         if (!inputs.back())
             return nStatus;
-        nSamples = nSamples < 0 ? inputs.back()->GetSamples() : std::min(nSamples, inputs.back()->GetSamples());
+        nSamples = nSamples < 0 ? inputs.back()->GetSamples()
+                                : std::min(nSamples, inputs.back()->GetSamples());
     }
     if (inputs.empty())
         return kStatusCannotOpen;
@@ -188,7 +191,8 @@ bool MakeFolders(const std::string& strPath, std::vector<std::string>* pMade, st
     while (!strFolder.empty() && !CDiskPath(strFolder).Exists()) {
         missing.push_back(strFolder);
         const size_t nSlash = strFolder.rfind('/');
-        strFolder = nSlash == std::string::npos || nSlash == 0 ? std::string() : strFolder.substr(0, nSlash);
+        strFolder = nSlash == std::string::npos || nSlash == 0 ? std::string()
+                                                               : strFolder.substr(0, nSlash);
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (CDiskPath(*it).Create() != 0) {

@@ -11,7 +11,7 @@ namespace mirrin_host {
 struct SourceInfo {
     int nSampleRate = 0;
     int nChannels = 0;
-    int nRangeBits = 0;  // the integer scale the reader delivers (8, 16, 24 or 32 bits)
+    int nRangeBits = 0; // the integer scale the reader delivers (8, 16, 24 or 32 bits)
     int nBytesPerSample = 0;
     int nEncoding = 0;
     long nSamples = 0;
@@ -33,7 +33,8 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 // Writes nPad samples of silence and then the whole of each mono source as one channel of
 // a 24-bit file at strTarget (sources of unequal length are cut to the shortest). Status 0
 // or the failure (the target is removed).
-int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad, const std::string& strTarget);
+int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
+                           const std::string& strTarget);
 
 // Makes the folder strPath with any missing folders above it; pMade receives the folders
 // it made, outermost first, so that a caller can remove them again. A folder that another
