@@ -13,10 +13,10 @@
 #include "align/Align.h"
 #include "align/FBIndex.h"
 #include "align/PATHIO.h"
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "align/Tas.h"
 #include "align/Zip.h"
-#include "analysis/FiltFile.h"
+#include "datafiles/FiltFile.h"
 #include "foundation/Vectors.h"
 
 #include <benchmark/benchmark.h>

@@ -9,14 +9,12 @@
 // DubStageStereo (once the process controller is built): the controller's whole analysis of
 // a stereo Dub, filter bank plus the two 24-bit mono channel copies, through the host's
 // analyse notification.
-#include "analysis/FiltFile.h"
+#include "datafiles/FiltFile.h"
 #include "analysis/FrameAnalyser.h"
 #include "audiofile/AudioFile.h"
 #include "foundation/FileIO.h"
 #include "process/Mirrin_Process.h"
-#if MIRRIN_CONTROLLER_READY
-#include "process/HostSession.h"
-#endif
+#include "host/HostSession.h"
 
 #include <benchmark/benchmark.h>
 
@@ -195,7 +193,6 @@ void AnalyseChannel(benchmark::State& state)
     ReportRealTime(state);
 }
 
-#if MIRRIN_CONTROLLER_READY
 void DubStageStereo(benchmark::State& state)
 {
     const std::string strPath = Data().m_Stereo.GetFullPath();
@@ -209,7 +206,6 @@ void DubStageStereo(benchmark::State& state)
     }
     ReportRealTime(state);
 }
-#endif
 
 } // namespace
 
@@ -217,8 +213,6 @@ BENCHMARK(FilterBank48k)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTi
 BENCHMARK(FilterBank44k)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(ReadChannelOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(AnalyseChannel)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-#if MIRRIN_CONTROLLER_READY
 BENCHMARK(DubStageStereo)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
-#endif
 
 BENCHMARK_MAIN();

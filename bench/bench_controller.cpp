@@ -11,8 +11,8 @@
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
-#include "process/HostBridge.h"
-#include "process/HostSession.h"
+#include "ui/HostBridge.h"
+#include "host/HostSession.h"
 #include "process/Mirrin_Process.h"
 
 #include <benchmark/benchmark.h>

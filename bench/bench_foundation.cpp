@@ -1,7 +1,7 @@
 // Raw file reading through CFileIO against plain fread (the baseline other file benches
 // can quote), and the path file's write, read and inversion at the aligner's maximum of
 // 12000 frames.
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/FileIO.h"
 
 #include <benchmark/benchmark.h>

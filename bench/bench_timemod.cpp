@@ -7,7 +7,7 @@
 // along a path without jumps, the baseline of plain reading, staging and writing that
 // every edit pays anyway; the difference is the cost of the edit-point searches and
 // crossfades.
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"

@@ -1,9 +1,13 @@
-# mirrin_library(<folder> DEPS <libs...>)
-# Every .cpp in src/<folder> goes into the static library mirrin_<folder>; headers are
-# included as "<folder>/Name.h" from the src root.
+# mirrin_library(<folder> [SUBDIRS <dirs...>] DEPS <libs...>)
+# Every .cpp in src/<folder> (and in the named subfolders) goes into the static library
+# mirrin_<folder>; headers are included as "<folder>/Name.h" from the src root.
 function(mirrin_library folder)
-  cmake_parse_arguments(ML "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ML "" "" "DEPS;SUBDIRS" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(_sub ${ML_SUBDIRS})
+    file(GLOB _sub_src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_sub}/*.cpp)
+    list(APPEND _src ${_sub_src})
+  endforeach()
   set(_name mirrin_${folder})
   if(_src)
     add_library(${_name} STATIC ${_src})
@@ -26,7 +30,6 @@ function(mirrin_test folder)
   set(_name test_${folder})
   add_executable(${_name} ${_src})
   target_include_directories(${_name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${_name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "MIRRIN_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+  target_link_libraries(${_name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60)
 endfunction()

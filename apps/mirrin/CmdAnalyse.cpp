@@ -7,7 +7,7 @@
 #include "Command.h"
 
 #include "analysis/ASFilter.h"
-#include "analysis/FiltFile.h"
+#include "datafiles/FiltFile.h"
 #include "analysis/FrameAnalyser.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"

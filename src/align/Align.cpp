@@ -1,7 +1,7 @@
 // Align.cpp - the aligner's entry and its one settings block. Used by one thread.
 #include "align/Align.h"
 
-#include "align/OrvoWaypoints.h"
+#include "align/orvo/OrvoWaypoints.h"
 #include "align/Tas.h"
 #include "foundation/DebugLog.h"
 

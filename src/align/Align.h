@@ -6,7 +6,7 @@
 // empty path file and the waypoint list alive across Align. Used by one thread.
 #pragma once
 
-#include "align/OrvoWaypoints.h"
+#include "align/orvo/OrvoWaypoints.h"
 #include "align/TASPresets.h"
 
 #include <utility>

@@ -2,7 +2,7 @@
 #include "align/Frame.h"
 
 #include "align/FBIndex.h"
-#include "align/OrvoPitchFiles.h"
+#include "align/orvo/OrvoPitchFiles.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // by one thread; every alignment reloads its preset, so nothing carries over between runs.
 #pragma once
 
-#include "align/OrvoSettings.h"
+#include "align/orvo/OrvoSettings.h"
 
 #include <cstdint>
 

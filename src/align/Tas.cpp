@@ -9,15 +9,15 @@
 #include "align/MCInit.h"
 #include "align/NuPrune.h"
 #include "align/PATHIO.h"
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "align/Zip.h"
 #include "align/ZipStep.h"
-#include "align/tasorvo.h"
-#include "analysis/FiltFile.h"
+#include "align/orvo/tasorvo.h"
+#include "datafiles/FiltFile.h"
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Vectors.h"
-#include "ui/ProtectedAreas.h"
+#include "align/ProtectedAreas.h"
 
 #include <algorithm>
 #include <cstdlib>

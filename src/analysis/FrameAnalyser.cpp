@@ -1,6 +1,6 @@
 #include "analysis/FrameAnalyser.h"
 
-#include "analysis/FiltFile.h"
+#include "datafiles/FiltFile.h"
 #include "audiofile/AudioFile.h"
 
 #include <algorithm>

@@ -2,18 +2,16 @@
 
 #include "audiofile/SampleScale.h"
 #include "foundation/DebugLog.h"
-#include "process/Progress.h"
+#include "platform/Progress.h"
 #include "process/UsrError.h"
-#include "ui/GraphZone.h"
-#include "ui/MirrinView.h"
-#include "ui/UpdateContext.h"
+#include "platform/UpdateContext.h"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "align/Align.h"
-#include "align/OrvoWaypoints.h"
+#include "align/orvo/OrvoWaypoints.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TimeModSetup.h"
 
@@ -131,7 +129,7 @@ bool IsUsableHostRegion(const MAudioRegion& region)
 
 } // namespace
 
-int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView, int nSampleRate,
+int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CProcessView* pView, int nSampleRate,
                                     const CFileName* pSource, const MAudioRegion* pRegion)
 {
     if (!IsUsableHostRegion(*pRegion) || nSampleRate <= 0) {
@@ -175,7 +173,7 @@ int CMirrinProcess::FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView
     return nStatus;
 }
 
-void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView,
+void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CProcessView* pView,
                                         CFilterFile* pOut)
 {
     // Frames of an analysis that failed half-way would count as an analysed signal the
@@ -184,7 +182,7 @@ void CMirrinProcess::DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* p
     pView->SetFilterPlot(pContext, this, 1, true, false);
 }
 
-int CMirrinProcess::FilterFileData(CMirrinView* pView, CUpdateContext* pContext, CFilterFile* pOut,
+int CMirrinProcess::FilterFileData(CProcessView* pView, CUpdateContext* pContext, CFilterFile* pOut,
                                    MAudioRegion* pAudioRegion, MAudioRegion* pFilterRegion,
                                    CFileName* pCopy1, CFileName* pCopy2, const CFileName* pSource,
                                    const MAudioRegion* pRegion)
@@ -390,20 +388,20 @@ void CMirrinProcess::FilterToAudio(const MAudioRegion* pFilter, const CFilterFil
 
 void CMirrinProcess::GrabFilterRegions()
 {
-    CGraphZone* pGraph = m_pMainView ? m_pMainView->GetGraphZone() : nullptr;
-    if (!pGraph)
+    CProcessView* pView = m_pMainView;
+    if (!pView)
         return;
     if (GuideHoldsFrames()) {
         const double dOldStart = m_pGuide->m_FilterRegion.m_dStart;
-        pGraph->GetWaveform(gtGuide, &m_pGuide->m_FilterRegion);
+        pView->GetTraceRegion(true, &m_pGuide->m_FilterRegion);
         m_pGuide->m_dStartShift = m_pGuide->m_FilterRegion.m_dStart - dOldStart;
     }
     if (DubHoldsFrames()) {
         const double dOldStart = m_DubFilterRegion.m_dStart;
-        pGraph->GetWaveform(gtDub, &m_DubFilterRegion);
+        pView->GetTraceRegion(false, &m_DubFilterRegion);
         m_dDubStartShift = m_DubFilterRegion.m_dStart - dOldStart;
     }
-    m_dTraceStart = pGraph->GetTraceStart();
+    m_dTraceStart = pView->GetTraceStart();
 }
 
 void CMirrinProcess::SelectedFilterToAudio()
@@ -490,7 +488,7 @@ int CMirrinProcess::AlignPath(CUpdateContext* pContext)
     if (!AppProgress.IsCancel(-1)) {
         GrabFilterRegions();
         SelectedFilterToAudio();
-        m_pMainView->GetGraphZone()->DetachAligned(pContext);
+        m_pMainView->DetachAligned(pContext);
         if (!GuideHoldsFrames())
             nStatus = kStatusNothingToAlign;
     }

@@ -22,32 +22,19 @@
 // Every operation returns an integer status, 0 for success. Used by one thread.
 #pragma once
 
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "analysis/ASFilter.h"
-#include "analysis/FiltFile.h"
+#include "datafiles/FiltFile.h"
 #include "audiofile/AudioFile.h"
 #include "foundation/FileIO.h"
 #include "foundation/Vectors.h"
-#include "ui/ProtectedAreas.h"
+#include "align/ProtectedAreas.h"
+#include "process/ProcessState.h"
+#include "process/ProcessView.h"
 
 #include <memory>
 
-// Code that was written while the controller was still missing tests for this.
-#define MIRRIN_CONTROLLER_READY 1
-
-class CMirrinView;
 class CUpdateContext;
-
-// What exists so far. Values 0..3 are a bit set (1 = Guide analysed, 2 = Dub analysed);
-// the order matters: code compares with less than psAligned and at least psEdited.
-enum ProcessState {
-    psNone = 0,     // neither signal analysed
-    psGuide = 1,    // only the Guide filter file holds frames
-    psDub = 2,      // only the Dub filter file holds frames
-    psFiltered = 3, // both hold frames; no valid path
-    psAligned = 4,  // the path matches the current selections
-    psEdited = 5    // the Aligned files have been written from that path
-};
 
 // Statuses that arise in the controller itself.
 enum {
@@ -87,18 +74,18 @@ public:
     CMirrinProcess& operator=(const CMirrinProcess&) = delete;
 
     // The main view (not owned), set by the host view right after both are made.
-    void SetMainView(CMirrinView* pView) { m_pMainView = pView; }
-    CMirrinView* GetMainView() const { return m_pMainView; }
+    void SetMainView(CProcessView* pView) { m_pMainView = pView; }
+    CProcessView* GetMainView() const { return m_pMainView; }
 
     // Analyses the region as the Guide or the Dub, as the view's analyse mode says, and
     // sets the process state; after a Dub it renders at once (whose status is not passed
     // on). Returns the analysis status.
-    int FilterAudioFile(CUpdateContext* pContext, CMirrinView* pView, int nSampleRate,
+    int FilterAudioFile(CUpdateContext* pContext, CProcessView* pView, int nSampleRate,
                         const CFileName* pSource, const MAudioRegion* pRegion);
     // The analysis stage: the region of pSource into pOut, with the two regions set; for
     // the Dub, pCopy1 and pCopy2 receive the names of the channel copies (the second stays
     // empty for a mono source).
-    int FilterFileData(CMirrinView* pView, CUpdateContext* pContext, CFilterFile* pOut,
+    int FilterFileData(CProcessView* pView, CUpdateContext* pContext, CFilterFile* pOut,
                        MAudioRegion* pAudioRegion, MAudioRegion* pFilterRegion, CFileName* pCopy1,
                        CFileName* pCopy2, const CFileName* pSource, const MAudioRegion* pRegion);
     // The alignment stage: the selections into the path.
@@ -170,13 +157,13 @@ public:
 private:
     ProcessState GetState() const;
     void SetState(CUpdateContext* pContext, ProcessState nState);
-    void DropFailedAnalysis(CUpdateContext* pContext, CMirrinView* pView, CFilterFile* pOut);
+    void DropFailedAnalysis(CUpdateContext* pContext, CProcessView* pView, CFilterFile* pOut);
     int AnalyseFrames(CFilterFile* pOut, const CAudioFile* pSource, CAudioFile* pCopy1,
                       CAudioFile* pCopy2, fad_data_block* pState);
     int RunAligner();
     int RunEditor();
 
-    CMirrinView* m_pMainView;
+    CProcessView* m_pMainView;
     std::unique_ptr<CGuideSignal> m_pGuide;
     CFilterFile m_DubFilter;
     CPathFile m_PathFile;

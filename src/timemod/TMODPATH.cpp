@@ -1,7 +1,7 @@
 // The path stepper. The module holds one instance of its state and is used by one thread.
 #include "timemod/TMODPATH.h"
 
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 
 #include <climits>
 

@@ -5,7 +5,7 @@
 #include "audiofile/AudioFile.h"
 #include "foundation/DebugLog.h"
 #include "platform/Ticks.h"
-#include "process/Progress.h"
+#include "platform/Progress.h"
 #include "timemod/FINDEDIT.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TMAudioWrite.h"

@@ -1,6 +1,6 @@
 #include "ui/GraphZone.h"
 
-#include "ui/UpdateContext.h"
+#include "platform/UpdateContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // All marker kinds laid over the graph: protected areas, play areas and waypoints.
 #pragma once
 
-#include "ui/PlayAreas.h"
-#include "ui/ProtectedAreas.h"
+#include "align/PlayAreas.h"
+#include "align/ProtectedAreas.h"
 #include "ui/Waypoints.h"

@@ -1,8 +1,10 @@
 #include "ui/MirrinView.h"
 
+#include "process/Mirrin_Process.h"
+
 #include "process/Preferences.h"
 #include "process/UsrError.h"
-#include "ui/UpdateContext.h"
+#include "platform/UpdateContext.h"
 
 CMirrinView::CMirrinView(CMirrinProcess* pProcess)
     : m_pProcess(pProcess), m_pGraphZone(new CGraphZone()), m_nPreset(static_cast<TASPreset>(3)),

@@ -11,14 +11,14 @@
 // controls' mouse tracking are added on top of it. Used by one thread (the host's).
 #pragma once
 
-#include "process/Mirrin_Process.h"
-
 #include "align/TASPresets.h"
+#include "process/ProcessView.h"
 #include "ui/GraphZone.h"
 
 #include <memory>
 #include <string>
 
+class CMirrinProcess;
 class CUpdateContext;
 struct MAudioRegion;
 
@@ -26,7 +26,7 @@ struct MAudioRegion;
 // frames (0.24 s) and at most 12000 (120 s).
 enum { kMinSelectedFrames = 25, kMaxSelectedFrames = 12000 };
 
-class CMirrinView {
+class CMirrinView : public CProcessView {
 public:
     explicit CMirrinView(CMirrinProcess* pProcess);
     // Saves the preset and the zoom when the view port was set (they were read then).
@@ -47,18 +47,19 @@ public:
 
     // True when the region the host analyses next becomes the Guide (the Guide panel is
     // selected in the graph zone), false for the Dub.
-    bool GetAnalyseMode() const { return m_pGraphZone->GetSelectedPanel(); }
+    bool GetAnalyseMode() const override { return m_pGraphZone->GetSelectedPanel(); }
     void SetAnalyseMode(CUpdateContext* pContext, bool bGuide)
     {
         m_pGraphZone->SetSelectedPanel(pContext, bGuide);
     }
 
-    ProcessState GetProcessState() const { return m_nProcessState; }
+    ProcessState GetProcessState() const override { return m_nProcessState; }
     // Records the state; below psAligned the Aligned trace is detached and the controller
     // drops its path and Aligned output. Asks for a redraw.
-    void SetProcessState(CUpdateContext* pContext, CMirrinProcess* pProcess, ProcessState nState);
+    void SetProcessState(CUpdateContext* pContext, CMirrinProcess* pProcess,
+                         ProcessState nState) override;
 
-    TASPreset GetPreset() const { return m_nPreset; }
+    TASPreset GetPreset() const override { return m_nPreset; }
     // A different preset is recorded and the Aligned result is cleared (the path was made
     // with the old preset). The same preset changes nothing.
     void SetPreset(CUpdateContext* pContext, TASPreset nPreset);
@@ -68,7 +69,7 @@ public:
     // (Re)attaches the traces from the controller's files. Unless bForce is set nothing
     // happens when the band is unchanged. bReposition moves the view to the selections.
     void SetFilterPlot(CUpdateContext* pContext, CMirrinProcess* pProcess, FrequencyBand nBand,
-                       bool bForce, bool bReposition);
+                       bool bForce, bool bReposition) override;
     // Detaches the Aligned trace and returns the controller to its analysed state; from
     // psAligned up the state becomes psFiltered.
     void ClearAligned(CUpdateContext* pContext, CMirrinProcess* pProcess);
@@ -78,12 +79,24 @@ public:
     // Accepts a selection of more than 24 and at most 12000 frames. Otherwise reports 2917
     // (Guide) or 2918 (Dub) for too short, 2914 (Guide) or 2915 (Dub) for too long, and
     // returns false.
-    bool CheckSelectedFilterRanges(bool bGuide, const MAudioRegion* pFilterRegion);
+    bool CheckSelectedFilterRanges(bool bGuide, const MAudioRegion* pFilterRegion) override;
     // Shows the alert for nCode (nothing for a silent code).
-    void ReportStatusError(int nCode);
+    void ReportStatusError(int nCode) override;
     // The key of the help text to show; "HelpTipEmpty" shows none.
-    void SetHelpTip(CUpdateContext* pContext, const char* pKey);
+    void SetHelpTip(CUpdateContext* pContext, const char* pKey) override;
     const std::string& GetHelpTip() const { return m_strHelpTip; }
+
+    // The graph zone's Guide and Dub selections, its left edge and its Aligned trace, as
+    // the controller reads them.
+    bool GetTraceRegion(bool bGuide, MAudioRegion* pRegion) const override
+    {
+        return m_pGraphZone->GetWaveform(bGuide ? gtGuide : gtDub, pRegion);
+    }
+    double GetTraceStart() const override { return m_pGraphZone->GetTraceStart(); }
+    void DetachAligned(CUpdateContext* pContext) override
+    {
+        m_pGraphZone->DetachAligned(pContext);
+    }
 
     CGraphZone* GetGraphZone() { return m_pGraphZone.get(); }
     const CGraphZone* GetGraphZone() const { return m_pGraphZone.get(); }

@@ -1,8 +1,8 @@
 #include "ui/Waypoints.h"
 
-#include "align/OrvoWaypoints.h"
+#include "align/orvo/OrvoWaypoints.h"
 #include "foundation/Assert.h"
-#include "ui/ProtectedAreas.h"
+#include "align/ProtectedAreas.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 // to and from the aligner's waypoint list (COrvoWaypoints). Used by one thread.
 #pragma once
 
-#include "ui/AreaMarkers.h"
+#include "align/AreaMarkers.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@ Python floats and the math module, so that the C++ code is checked against an
 independent evaluation. Complex arithmetic is spelled out on (re, im) pairs.
 
 Usage: python3 gen_filterbank_fixture.py
-(prints the C++ initialisers of kFixture in filterbank_fixture_test.cpp: per rate the level
+(prints the C++ initialisers of kFixture in FilterBankFixtureTest.cpp: per rate the level
 offsets, envelope coefficients, stage-4 recursion coefficients and 14 frames of levels)
 """
 import math

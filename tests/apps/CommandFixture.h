@@ -3,7 +3,7 @@
 #pragma once
 
 #include "RunTool.h"
-#include "process/ControllerFixture.h"
+#include "ui/ControllerFixture.h"
 
 #include "audiofile/AudioFile.h"
 

@@ -1,5 +1,5 @@
 // The path stepper: runs and jumps read from a warping path.
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "timemod/TMODPATH.h"
 
 #include <gtest/gtest.h>

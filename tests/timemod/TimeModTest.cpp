@@ -1,10 +1,10 @@
 // The whole edit: WAVE files in, Aligned WAVE files out, along a path.
-#include "align/PathFile.h"
+#include "datafiles/PathFile.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
 #include "platform/ProgressWindow.h"
-#include "process/Progress.h"
+#include "platform/Progress.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TimeModSetup.h"
 #include "timemod/lpf_proc2.h"

@@ -2,7 +2,7 @@
 // stands and what a finished drag does.
 #include "ui/GraphZone.h"
 
-#include "ui/UpdateContext.h"
+#include "platform/UpdateContext.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The main view's state as the process controller and the host see it.
-#include "process/ControllerFixture.h"
+#include "ui/ControllerFixture.h"
 
 #include "process/Mirrin_Process.h"
 #include "process/Preferences.h"
 #include "process/UsrError.h"
 #include "ui/MirrinView.h"
-#include "ui/UpdateContext.h"
+#include "platform/UpdateContext.h"
 
 namespace {
 
