@@ -14,22 +14,23 @@
 // by the same measure; the host's settings for it (waypoints, protected stretches, its
 // beam) go to the aligner through the settings a host may impose over the presets.
 #include "Command.h"
+#include "foundation/Status.h"
 
 #include "host/HostAnalysis.h"
 #include "host/JsonWriter.h"
 #include "host/RegionFile.h"
 
 #include "align/Align.h"
+#include "align/TASPresets.h"
 #include "align/orvo/OrvoAutoWaypoints.h"
 #include "align/orvo/OrvoWaypoints.h"
-#include "align/TASPresets.h"
 #include "foundation/FileIO.h"
-#include "platform/Alert.h"
-#include "platform/ProgressWindow.h"
 #include "host/HostSession.h"
-#include "process/Mirrin_Process.h"
+#include "platform/Alert.h"
 #include "platform/Progress.h"
-#include "process/UsrError.h"
+#include "platform/ProgressWindow.h"
+#include "platform/UsrError.h"
+#include "process/Mirrin_Process.h"
 #include "timemod/lpf_proc2.h"
 
 #include <algorithm>
@@ -120,9 +121,6 @@ const float kCommandOrvoBeam = 30000.0f;
 
 // The largest number of Dub frames one step of the alternative aligner advances.
 const int kOrvoMaxDubStep = 4;
-
-// The alternative aligner found no path: with waypoints, none through them.
-const int kNoPathThroughWaypoints = 2815;
 
 enum AlignerChoice { kAlignerBoth = -1, kAlignerItwp = 0, kAlignerOrvo = 1 };
 
@@ -1131,11 +1129,11 @@ int RunAlign(int argc, char** argv)
     const CDiskPath outFolder(options.strOut);
     if (!outFolder.Exists()) {
         if (!MakeFolders(options.strOut, &madeFolders, &report.strMessage))
-            report.nStatus = 4020;
+            report.nStatus = kStatusCannotMakeFolder;
     } else {
         struct stat info;
         if (stat(options.strOut.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-            report.nStatus = 4016;
+            report.nStatus = kStatusNameIsFolder;
             report.strMessage = options.strOut + " is not a folder";
         }
     }
@@ -1191,7 +1189,7 @@ int RunAlign(int argc, char** argv)
                     std::fprintf(stderr, "%s\n", strTitle.c_str());
                 std::fprintf(stderr, "mirrin align: %s\n", report.strMessage.c_str());
             }
-            if (report.nStatus == kNoPathThroughWaypoints && !report.waypoints.empty())
+            if (report.nStatus == kStatusNoPath && !report.waypoints.empty())
                 std::fprintf(
                     stderr,
                     "mirrin align: the search gave up the paths through a waypoint far from where "

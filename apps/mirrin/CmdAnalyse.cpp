@@ -5,15 +5,16 @@
 // The frames are cut exactly as the process controller cuts them: R/100 samples each, the last
 // one padded with zeros, so a file of n samples gives ceil(n / (R/100)) frames.
 #include "Command.h"
+#include "foundation/Status.h"
 
 #include "analysis/ASFilter.h"
-#include "datafiles/FiltFile.h"
 #include "analysis/FrameAnalyser.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
+#include "datafiles/FiltFile.h"
 #include "foundation/FileIO.h"
 #include "foundation/Vectors.h"
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include <cstdio>
 #include <cstring>
@@ -23,9 +24,6 @@
 using namespace mirrin_cli;
 
 namespace {
-
-const int kStatusCannotOpenSource = 3008;
-const int kStatusNotWave = 3004;
 
 const char* const kAnalyseHelp =
     "usage: mirrin analyse FILE.wav -o OUT.filt\n"
@@ -63,24 +61,24 @@ int Usage(const char* pWhy)
 const char* Describe(int nStatus)
 {
     switch (nStatus) {
-    case 2031:
+    case kStatusNoMemory:
         return "not enough memory";
-    case 2710:
+    case kStatusDataCannotOpen:
         return "the filter file cannot be created";
-    case 2713:
+    case kStatusDataWriteFailed:
         return "the filter file cannot be written";
-    case 2730:
-    case 2731:
-    case 2732:
-    case 2733:
+    case kStatusFilterBadOrder:
+    case kStatusFilterBadBands:
+    case kStatusFilterBadLowEdge:
+    case kStatusFilterBadHighEdge:
         return "the filter bank cannot analyse this sample rate";
-    case 3004:
+    case kStatusNotWave:
         return "not a WAVE file";
-    case 3005:
+    case kStatusFileRead:
         return "reading the file failed";
-    case 3008:
+    case kStatusFileOpen:
         return "the file cannot be opened";
-    case 3012:
+    case kStatusUnsupportedWave:
         return "unsupported WAVE format";
     default:
         return "failed";
@@ -105,7 +103,7 @@ std::unique_ptr<CAudioFile> OpenSource(const CFileName& name, int* pStatus)
     *pStatus = 0;
     std::string strWhy;
     if (!name.CanFileBeOpened(&strWhy)) {
-        *pStatus = kStatusCannotOpenSource;
+        *pStatus = kStatusFileOpen;
         return nullptr;
     }
     std::unique_ptr<CAudioFile> pFile = CAudioFile::CreateFromFile(name, nullptr, false);

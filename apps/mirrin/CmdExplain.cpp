@@ -5,7 +5,7 @@
 // (success, a cancel) print nothing.
 #include "Command.h"
 
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include <cctype>
 #include <cerrno>

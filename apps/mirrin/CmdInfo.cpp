@@ -7,7 +7,7 @@
 
 #include "audiofile/WaveFile.h"
 #include "host/JsonWriter.h"
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include <cstdio>
 #include <cstring>
@@ -57,15 +57,15 @@ const char* EncodingName(int nEncoding)
 const char* StatusReason(int nStatus)
 {
     switch (nStatus) {
-    case 3004:
+    case kStatusNotWave:
         return "not a RIFF WAVE file, or it has no \"fmt \" chunk";
-    case 3012:
+    case kStatusUnsupportedWave:
         return "unsupported sample format, a format chunk cut short, or no \"data\" chunk";
-    case 3008:
+    case kStatusFileOpen:
         return "the file cannot be opened: missing, a folder, or no permission";
-    case 3005:
+    case kStatusFileRead:
         return "the file cannot be read";
-    case 2031:
+    case kStatusNoMemory:
         return "not enough memory";
     default:
         return "the file cannot be read";

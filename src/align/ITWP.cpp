@@ -7,6 +7,7 @@
 #include "align/MCInit.h"
 #include "align/PATHIO.h"
 #include "align/Zip.h"
+#include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ int find_beginning(const int2Vector* pBuffer, int* pStatus)
 {
     const int nDub = s_Start.nDubFrames;
     if (nDub <= 24) {
-        *pStatus = 2803;
+        *pStatus = kStatusDubTooShortForStart;
         return 0;
     }
     const int32_t* pData = pBuffer->GetPtr();
@@ -83,7 +84,7 @@ int find_beginning(const int2Vector* pBuffer, int* pStatus)
         }
         p += s_Start.nAdvance;
         if (p > nLimit) {
-            *pStatus = 2804;
+            *pStatus = kStatusNoDubStart;
             return 0;
         }
     }

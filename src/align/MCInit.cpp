@@ -2,6 +2,7 @@
 #include "align/MCInit.h"
 
 #include "align/FBIndex.h"
+#include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int makehist(const int2Vector* pBuffer, int nSignal, int nBand, int nStart, int 
     for (int f = 0; f < nCount; ++f) {
         int32_t nLevel = BufferAt(pBuffer, fb_index(nStart + f, nBand, nSignal));
         if (nLevel < 0)
-            return 2810;
+            return kStatusNegativeLevel;
         pHist[std::min(std::max(nLevel, 1), 150)] += 1;
     }
     return 0;
@@ -145,14 +146,14 @@ int setmac(const int2Vector* pBuffer, int nSignal, int nBand, int nStart, int nF
         return nStatus;
     int nLow = lowbin(pHist);
     if (nLow < 1)
-        return bGuide ? 2806 : 2807;
+        return bGuide ? kStatusNoGuideFloor : kStatusNoDubFloor;
     int nPeak = fndpk(pHist, nLow, nLow + 15);
     int nOffset = 0;
     if (nPeak < 41)
         nOffset = bGuide ? s_MCInit.nGuideFloorOffset : s_MCInit.nDubFloorOffset;
     int nUpper = hibin(pHist, nPeak);
     if (nUpper < 1)
-        return bGuide ? 2808 : 2809;
+        return bGuide ? kStatusNoGuideUpper : kStatusNoDubUpper;
     // The upper level sits half-way into the loudest 13 frames' worth of levels.
     int nLevel = nUpper;
     int32_t nSum = pHist[nLevel];

@@ -36,7 +36,7 @@ int prune(zip_state* pState)
         if (pCost[j] < nMin)
             nMin = pCost[j];
     if (nMin == kZipInactive)
-        return kNoPathStatus;
+        return kStatusNoPath;
     int64_t nShift = static_cast<int64_t>(nMin) + s_Prune.nBeam;
     j = pState->nWindowStart;
     for (int k = 0; k < nCount; ++k, j = zip_next(j)) {

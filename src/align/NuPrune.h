@@ -6,15 +6,12 @@
 #pragma once
 
 #include "align/ZipState.h"
-
-// Status when no slot of the window survives (cannot arise from the step rules; kept so that
-// a broken state ends the search instead of running on).
-const int kNoPathStatus = 2815;
+#include "foundation/Status.h"
 
 void init_prune(int nSpare, int nBeam);
 void init_bmlmts();
 
-// Renormalises the window's costs and applies the beam. kNoPathStatus when the window holds
+// Renormalises the window's costs and applies the beam. kStatusNoPath when the window holds
 // no finite cost.
 int prune(zip_state* pState);
 

@@ -78,7 +78,7 @@ int DumpPath(int nValue, int* pPending, int2Vector* pPath)
             pData[nPosition] = a - 1;
         } else {
             pData[nPosition] = a;
-            nStatus = kPathReachedEnd;
+            nStatus = kStatusPathReachedEnd;
         }
     }
     s_PathIO.nPosition = nPosition == kPathVectorHigh ? 1 : nPosition + 1;

@@ -10,11 +10,11 @@
 #pragma once
 
 #include "align/ZipState.h"
+#include "foundation/Status.h"
 
 class int2Vector;
 
 const int kPathVectorHigh = 24000;
-const int kPathReachedEnd = 2813;
 
 void init_DumpPath(int nDubFrames);
 void init_prnsil(int nRun, int nSpare, unsigned char nOption);

@@ -1,5 +1,6 @@
 // Tas.cpp - the alignment run. Used by one thread.
 #include "align/Tas.h"
+#include "foundation/Status.h"
 
 #include "align/DMEAS.h"
 #include "align/FBIndex.h"
@@ -9,15 +10,15 @@
 #include "align/MCInit.h"
 #include "align/NuPrune.h"
 #include "align/PATHIO.h"
-#include "datafiles/PathFile.h"
+#include "align/ProtectedAreas.h"
 #include "align/Zip.h"
 #include "align/ZipStep.h"
 #include "align/orvo/tasorvo.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Vectors.h"
-#include "align/ProtectedAreas.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,8 +46,6 @@ private:
 };
 
 const int kPadChunk = 24000;
-const int kStatusNoMemory = 2031;
-const int kStatusBadFilterFiles = 2801;
 
 } // namespace
 
@@ -135,9 +134,10 @@ int SaveWarpPath(int2Vector* pPathVector, CPathFile* pPath, int nDubFrames)
     while (1 + n <= nHigh && pValues[n] != -1)
         ++n;
 
+    // A failed write is the status kept: the end marker written after it must not hide it.
     int nStatus = 0;
-    if (n > 0)
-        nStatus = pPath->Write(0, n, pValues);
+    if (n > 0 && (nStatus = pPath->Write(0, n, pValues)) != 0)
+        return nStatus;
 
     // The rest of the Dub after the last aligned frame plays on unaltered.
     int nLast = n > 0 ? std::abs(pValues[n - 1]) : 0;
@@ -145,19 +145,19 @@ int SaveWarpPath(int2Vector* pPathVector, CPathFile* pPath, int nDubFrames)
         int2Vector pad(0, kPadChunk - 1);
         CLockScope<int2Vector> padLock(pad);
         if (!padLock.IsLocked())
-            return 2;
+            return kStatusNoMemory;
         int32_t* pPad = pad.GetPtr();
         for (int v = nLast + 1; v <= nDubFrames;) {
             int nChunk = std::min(kPadChunk, nDubFrames - v + 1);
             for (int k = 0; k < nChunk; ++k)
                 pPad[k] = v + k;
-            nStatus = pPath->Write(-1, nChunk, pPad);
+            if ((nStatus = pPath->Write(-1, nChunk, pPad)) != 0)
+                return nStatus;
             v += nChunk;
         }
     }
     const int nEnd = -1;
-    nStatus = pPath->Write(-1, 1, &nEnd);
-    return nStatus;
+    return pPath->Write(-1, 1, &nEnd);
 }
 
 void tas(TAS_parameter_block* pBlock, unsigned nFrameLength, unsigned nSampleRate,
@@ -215,7 +215,7 @@ int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
 {
     *pRead = 0;
     if (pPath == nullptr || pFilter == nullptr || pLevels == nullptr || pPath->GetEntries() <= 0)
-        return 120;
+        return kStatusPathRead;
     const int kChunk = 12000;
     int2Vector entries(0, kChunk - 1);
     int2Vector level(0, 0);
@@ -263,5 +263,5 @@ int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
         }
     }
     *pRead = static_cast<int>(nDone);
-    return nDone > 0 ? 0 : 120;
+    return nDone > 0 ? 0 : kStatusPathRead;
 }

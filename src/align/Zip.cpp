@@ -9,6 +9,7 @@
 #include "align/Tas.h"
 #include "align/ZipState.h"
 #include "align/ZipStep.h"
+#include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>
@@ -225,7 +226,7 @@ int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* pTran
     MIRRIN_ASSERT(pPath->GetLow() == 0 && pPath->GetHigh() >= kPathVectorHigh);
     CZipMemory memory;
     if (!memory.Lock())
-        return 2031;
+        return kStatusNoMemory;
 
     zip_state state;
     state.nBands = 0;
@@ -276,7 +277,7 @@ int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* pTran
 
         int nTop = zip_slot(state.nHighActive + 2);
         if (!Refill(pBuffer, &state, &nFill, &nTop)) {
-            nStatus = kNoPathStatus;
+            nStatus = kStatusNoPath;
             break;
         }
         state.nWindowStart = nFill;
@@ -294,7 +295,7 @@ int zipdtg(int nDubStart, const int2Vector* pBuffer, const CTransientFile* pTran
         if (state.nPending > s_Zip.nSilenceRun && (nStatus = prnsil(&state, pPath)) != 0)
             break;
     }
-    if (nStatus == 0 || nStatus == kPathReachedEnd)
+    if (nStatus == 0 || nStatus == kStatusPathReachedEnd)
         nStatus = psub2(&state, pPath);
     return nStatus;
 }

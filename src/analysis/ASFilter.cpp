@@ -40,7 +40,7 @@ double StageCorner(double dRatio, int nLowHz, int nStage)
 int CheckDesignFrequency(double dHz, int nRate, int nStatusTooHigh)
 {
     if (!(dHz >= 1.0))
-        return kFilterStatusBadLowEdge;
+        return kStatusFilterBadLowEdge;
     if (!(dHz < nRate / 2.0))
         return nStatusTooHigh;
     return 0;
@@ -147,14 +147,14 @@ int CheckFilterParameters(const metric_parameter_block* pParams)
     const int nRate = pParams->nSampleRate;
     const int nHalf = nRate / 2;
     if (pParams->nFilterOrder < 1 || pParams->nFilterOrder > kFilterMaxOrder)
-        return kFilterStatusBadOrder;
+        return kStatusFilterBadOrder;
     // A band count below 1 would make the corner ratio infinite.
     if (pParams->nBandCount > kFilterMaxBands || pParams->nBandCount < 1)
-        return kFilterStatusBadBands;
+        return kStatusFilterBadBands;
     if (pParams->nLowEdge < 1 || pParams->nLowEdge > nHalf)
-        return kFilterStatusBadLowEdge;
+        return kStatusFilterBadLowEdge;
     if (pParams->nHighEdge < 1 || pParams->nHighEdge > nHalf)
-        return kFilterStatusBadHighEdge;
+        return kStatusFilterBadHighEdge;
 
     // The edges may lie below half the input rate and still be beyond half the rate of the
     // decimated stage that designs them (at 12 kHz the 250 Hz stage would run at 375 Hz).
@@ -166,13 +166,13 @@ int CheckFilterParameters(const metric_parameter_block* pParams)
     int nStatus;
     for (int i = 0; i <= nBands; ++i) {
         double dCorner = StageCorner(dRatio, pParams->nLowEdge, i);
-        int nTooHigh = i == 0 ? kFilterStatusBadLowEdge : kFilterStatusBadHighEdge;
+        int nTooHigh = i == 0 ? kStatusFilterBadLowEdge : kStatusFilterBadHighEdge;
         if ((nStatus = CheckDesignFrequency(dCorner, rates[i], nTooHigh)) != 0)
             return nStatus;
     }
     for (int i = 0; i < nBands; ++i) {
         if ((nStatus = CheckDesignFrequency(pParams->nEnvelopeHz, rates[i],
-                                            kFilterStatusBadHighEdge)) != 0)
+                                            kStatusFilterBadHighEdge)) != 0)
             return nStatus;
     }
     return 0;
@@ -197,29 +197,29 @@ int AllocFilterMemory(int nBands, int nOrder, fad_data_block* pState)
 {
     FreeFilterMemory(pState);
     if (nBands < 1)
-        return kFilterStatusBadBands;
+        return kStatusFilterBadBands;
     if (nOrder < 1)
-        return kFilterStatusBadOrder;
+        return kStatusFilterBadOrder;
     pState->nBands = nBands;
     pState->nOrder = nOrder;
     // Every table is zero-filled when made: envelopes, positions and delay lines start at 0.
     if (!MakeLocked(pState->pEnvelope, nBands - 1))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pPosition, 0, nBands))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pRecursion, 0, nBands, 0, nOrder))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pLowPassNum, 0, nBands, 0, nOrder))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pHighPassNum, 0, nBands, 0, nOrder))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     // The ring needs four slots even for a lower order.
     if (!MakeLocked(pState->pDelay, 0, nBands, 0, nOrder < 3 ? 3 : nOrder))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pEnvelopeCoeff, nBands - 1))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!MakeLocked(pState->pLevelOffset, nBands - 1))
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     return 0;
 }
 
@@ -240,20 +240,20 @@ int SetupFilter(int nBands, int nOrder, int nLowHz, int nHighHz, int nEnvelopeHz
                 doubleMatrix* pRecursion, doubleVector* pEnvelopeCoeff, doubleVector* pLevelOffset)
 {
     if (nBands < 1)
-        return kFilterStatusBadBands;
+        return kStatusFilterBadBands;
     if (nOrder < 1 || nOrder > kMaxIIROrder)
-        return kFilterStatusBadOrder;
+        return kStatusFilterBadOrder;
     if (nLowHz < 1)
-        return kFilterStatusBadLowEdge;
+        return kStatusFilterBadLowEdge;
     if (nHighHz < 1)
-        return kFilterStatusBadHighEdge;
+        return kStatusFilterBadHighEdge;
     doubleVector lowPassGain(nBands);
     doubleVector highPassGain(nBands);
     if (!lowPassGain.Lock())
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     if (!highPassGain.Lock()) {
         lowPassGain.Unlock();
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     }
 
     int nStatus = 0;
@@ -280,7 +280,7 @@ int SetupFilter(int nBands, int nOrder, int nLowHz, int nHighHz, int nEnvelopeHz
     // decibel correction.
     for (int i = 0; i < nBands && nStatus == 0; ++i) {
         if ((nStatus =
-                 CheckDesignFrequency(nEnvelopeHz, pStageRates[i], kFilterStatusBadHighEdge)) != 0)
+                 CheckDesignFrequency(nEnvelopeHz, pStageRates[i], kStatusFilterBadHighEdge)) != 0)
             break;
         double dT = std::tan(kPi * nEnvelopeHz / pStageRates[i]);
         (*pEnvelopeCoeff)[i] = (1.0 - dT) / (1.0 + dT);
@@ -298,13 +298,13 @@ int FrameFilter(const int* pSamples, int nCount, int2Vector* pLevels, fad_data_b
                 double dScale)
 {
     if (pState->nBands != kFilterBands)
-        return kFilterStatusBadBands;
+        return kStatusFilterBadBands;
     if (pState->nOrder != kFilterOrder)
-        return kFilterStatusBadOrder;
+        return kStatusFilterBadOrder;
     MIRRIN_ASSERT(pState->pDelay && pState->pDelay->IsLocked());
     MIRRIN_ASSERT(pState->pEnvelope && pState->pEnvelope->IsLocked());
     if (!pLevels->Lock())
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
 
     Section stage[kFilterBands + 1];
     for (int i = 0; i <= kFilterBands; ++i)

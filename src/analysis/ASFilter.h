@@ -21,18 +21,10 @@
 // own. FrameFilter allocates nothing.
 #pragma once
 
+#include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
 #include <memory>
-
-// Status codes of the analysis.
-enum {
-    kFilterStatusNoMemory = 2031,
-    kFilterStatusBadOrder = 2730,   // order outside 1..16 (FrameFilter: not 4)
-    kFilterStatusBadBands = 2731,   // band count outside 1..4 (FrameFilter: not 4)
-    kFilterStatusBadLowEdge = 2732, // low edge (or a design frequency) below 1 Hz or too high
-    kFilterStatusBadHighEdge = 2733 // high edge (or a band's design) too high for its rate
-};
 
 enum {
     kFilterBands = 4,       // the analysis always runs four bands...

@@ -1,14 +1,12 @@
 #include "analysis/Filtdes.h"
 
+#include "foundation/Status.h"
+
 #include <cmath>
 #include <new>
 
 namespace {
 
-const int kStatusNoMemory = 2031;
-const int kStatusBadOrder = 2730;
-const int kStatusLowEdge = 2732;
-const int kStatusHighEdge = 2733;
 const double kPi = 3.14159265358979323846;
 
 } // namespace
@@ -157,11 +155,11 @@ int DesignButterworthLowPass(int nOrder, double dCornerHz, double dRateHz, doubl
     // Beyond half the rate the pre-warping tangent changes sign and the poles leave the unit
     // circle: such a section would grow without bound, so it is refused here.
     if (nOrder < 1 || nOrder > kMaxIIROrder)
-        return kStatusBadOrder;
+        return kStatusFilterBadOrder;
     if (!(dCornerHz >= 1.0))
-        return kStatusLowEdge;
+        return kStatusFilterBadLowEdge;
     if (!(dCornerHz < dRateHz / 2.0))
-        return kStatusHighEdge;
+        return kStatusFilterBadHighEdge;
     IIRDesignPtr pDesign = AllocIIRDesign(nOrder);
     if (!pDesign)
         return kStatusNoMemory;

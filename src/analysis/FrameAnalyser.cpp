@@ -1,7 +1,7 @@
 #include "analysis/FrameAnalyser.h"
 
-#include "datafiles/FiltFile.h"
 #include "audiofile/AudioFile.h"
+#include "datafiles/FiltFile.h"
 
 #include <algorithm>
 #include <new>
@@ -42,13 +42,13 @@ int CFrameAnalyser::Start(int nSampleRate)
     m_pLevels.reset(new (std::nothrow) int2Vector(0, m_Params.nBandCount));
     if (!m_pLevels || !m_pLevels->Lock()) {
         Stop();
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     }
     try {
         m_Frame.assign(static_cast<size_t>(m_nFrameLength), 0);
     } catch (const std::bad_alloc&) {
         Stop();
-        return kFilterStatusNoMemory;
+        return kStatusNoMemory;
     }
     nStatus = SetupFilter(
         m_Params.nBandCount, m_Params.nFilterOrder, m_Params.nLowEdge, m_Params.nHighEdge,

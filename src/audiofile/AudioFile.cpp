@@ -2,19 +2,11 @@
 
 #include "audiofile/WaveFile.h"
 #include "foundation/Assert.h"
+#include "foundation/Status.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
-
-namespace {
-
-// Status of an operation that a file class does not offer.
-constexpr int kStatusNotOffered = 2032;
-constexpr int kStatusNoMemory = 2031;
-constexpr int kStatusFileRead = 3005;
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Region records

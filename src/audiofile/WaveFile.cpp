@@ -1,6 +1,7 @@
 #include "audiofile/WaveFile.h"
 
 #include "foundation/Assert.h"
+#include "foundation/Status.h"
 
 #include <boost/thread/locks.hpp>
 
@@ -11,10 +12,6 @@
 #include <new>
 
 namespace {
-
-constexpr int kStatusNoMemory = 2031;
-constexpr int kStatusNotWave = 3004;
-constexpr int kStatusFileWrite = 3006;
 
 constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagFloat = 3;
@@ -248,10 +245,10 @@ int CWaveFile::Exception::GetStatus() const
     switch (m_nCode) {
     case kNotWave:
     case kNoFormat:
-        return 3004;
+        return kStatusNotWave;
     case kUnsupported:
     case kNoData:
-        return 3012;
+        return kStatusUnsupportedWave;
     default:
         return 0;
     }
@@ -379,7 +376,7 @@ int CWaveFile::OpenWrite(const CFileName& file, int nBytesPerSample, int nSample
     MIRRIN_ASSERT(!IsOpen());
     MIRRIN_ASSERT(nChannels > 0);
     if (nBytesPerSample < 1 || nBytesPerSample > 4 || nSampleRate <= 0 || nChannels > 0xFFFF)
-        return 3012;
+        return kStatusUnsupportedWave;
     ResetFormat();
     m_sampleSize = nBytesPerSample * 8;
     m_nRangeBits = nBytesPerSample * 8;

@@ -95,7 +95,7 @@ int CFilterFile::OpenReadWrite(const CFileName* pName, int nBands, int ndBOrigin
     Close();
     m_bFileBacked = false;
     if (nBands < 1)
-        return kStatusCannotOpen;
+        return kStatusDataCannotOpen;
     if (pName != nullptr) {
         m_FileName = *pName;
         try {
@@ -105,7 +105,7 @@ int CFilterFile::OpenReadWrite(const CFileName* pName, int nBands, int ndBOrigin
             m_File.Close();
         } catch (const CFileIOException&) {
             m_File.Close();
-            return kStatusCannotOpen;
+            return kStatusDataCannotOpen;
         }
         m_bFileBacked = true;
     }
@@ -135,7 +135,7 @@ int CFilterFile::OpenRead(const CFileName* pName)
     } catch (const CFileIOException&) {
         m_File.Close();
         Reset();
-        return kStatusCannotOpen;
+        return kStatusDataCannotOpen;
     }
 
     int nStatus = ReadHeader();
@@ -148,12 +148,12 @@ int CFilterFile::OpenRead(const CFileName* pName)
         try {
             nLength = m_File.GetLength();
         } catch (const CFileIOException&) {
-            nStatus = kStatusReadFailed;
+            nStatus = kStatusDataReadFailed;
         }
         if (nStatus == 0 && (nBands < 1 || nFrames < 0 ||
                              static_cast<unsigned long long>(nLength) <
                                  static_cast<unsigned long long>(kHeaderBytes + nFrames * nBands)))
-            nStatus = kStatusReadFailed;
+            nStatus = kStatusDataReadFailed;
         if (nStatus == 0)
             nStatus = MakeImage(nFrames * nBands);
     }
@@ -169,11 +169,11 @@ int CFilterFile::FillBuffer(int nStart)
 {
     m_nUsedBytes = 0;
     if (!m_File.IsOpen() || !m_pBuffer || nStart < 0)
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     try {
         m_File.SetPosition(kHeaderBytes + static_cast<unsigned long>(nStart));
     } catch (const CFileIOException&) {
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     }
     unsigned long nRead = m_File.Read(static_cast<unsigned long>(m_nCapacity), m_pBuffer.get());
     m_nUsedBytes = static_cast<int>(nRead);
@@ -187,7 +187,7 @@ int CFilterFile::FlushBuffer()
         return 0;
     m_bDirty = false;
     if (!m_pBuffer)
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     // Exactly the frames the header counts: the spare frame of the image is not file data.
     long long nFrameBytes = static_cast<long long>(m_Header[kFrames]) * m_Header[kBands];
     unsigned long nBytes =
@@ -195,25 +195,25 @@ int CFilterFile::FlushBuffer()
     try {
         m_File.SetPosition(kHeaderBytes);
     } catch (const CFileIOException&) {
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     }
     if (m_File.Write(nBytes, m_pBuffer.get()) != nBytes)
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     return 0;
 }
 
 int CFilterFile::ReadHeader()
 {
     if (!m_File.IsOpen())
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     unsigned char bytes[kHeaderBytes];
     try {
         m_File.SetPosition(0);
     } catch (const CFileIOException&) {
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     }
     if (m_File.Read(kHeaderBytes, bytes) != kHeaderBytes)
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     for (int i = 0; i < 4; ++i)
         m_Header[i] = GetInt32(bytes + 4 * i);
     return 0;
@@ -222,19 +222,19 @@ int CFilterFile::ReadHeader()
 int CFilterFile::WriteHeader()
 {
     if (!m_bWritable || !m_bFileBacked)
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     if (!m_File.IsOpen())
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     unsigned char bytes[kHeaderBytes];
     for (int i = 0; i < 4; ++i)
         PutInt32(bytes + 4 * i, m_Header[i]);
     try {
         m_File.SetPosition(0);
     } catch (const CFileIOException&) {
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     }
     if (m_File.Write(kHeaderBytes, bytes) != kHeaderBytes)
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     return 0;
 }
 
@@ -248,7 +248,7 @@ int CFilterFile::Close()
             int nFlush = FlushBuffer();
             nStatus = nHeader != 0 ? nHeader : nFlush;
         } catch (const CFileIOException&) {
-            nStatus = kStatusWriteFailed;
+            nStatus = kStatusDataWriteFailed;
         }
         // A write error may only show when the stream's buffer is emptied.
         m_File.Close();
@@ -264,7 +264,7 @@ int CFilterFile::Delete()
         m_File.Close();
         m_FileName.FileDelete();
         if (m_FileName.Exists())
-            nStatus = kStatusCannotDelete;
+            nStatus = kStatusFileDelete;
     }
     Reset();
     return nStatus;
@@ -300,7 +300,7 @@ int CFilterFile::StoreFrames(int nFirst, int nCount, const int32_t* pValues)
     const int nBands = m_Header[kBands];
     // Nothing to write into: a closed object, or frame numbers before the start.
     if (!m_pBuffer || nBands < 1 || nFirst < -1 || nCount < 0)
-        return kStatusWriteFailed;
+        return kStatusDataWriteFailed;
     if (nFirst == -1)
         nFirst = m_Header[kFrames];
     if (nCount == 0)
@@ -409,7 +409,7 @@ int CFilterFile::LoadBuffer(long nSize, const void* pData)
     m_nAccessEnd = -1;
     const int nBands = m_Header[kBands];
     if (nBands < 1 || nSize < 0)
-        return kStatusReadFailed;
+        return kStatusDataReadFailed;
     int nStatus = MakeImage(nSize);
     if (nStatus != 0)
         return nStatus;

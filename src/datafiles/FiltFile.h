@@ -21,6 +21,7 @@
 #pragma once
 
 #include "foundation/FileIO.h"
+#include "foundation/Status.h"
 
 #include <cstdint>
 #include <memory>
@@ -32,11 +33,6 @@ public:
     enum {
         kHeaderBytes = 16,
         kFrameRate = 100,
-        kStatusCannotOpen = 2710,
-        kStatusReadFailed = 2712,
-        kStatusWriteFailed = 2713,
-        kStatusCannotDelete = 3009,
-        kStatusNoMemory = 2031
     };
 
     // nInitialCapacity: size in bytes of the first image (the process controller uses 48000).

@@ -1,6 +1,7 @@
 #include "datafiles/PathFile.h"
 
 #include "foundation/Assert.h"
+#include "foundation/Status.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,15 +9,6 @@
 #include <new>
 
 namespace {
-
-enum {
-    kStatusHeader = 120,
-    kStatusNoMemory = 2031,
-    kStatusOpen = 2710,
-    kStatusRead = 2712,
-    kStatusWrite = 2713,
-    kStatusDelete = 3009
-};
 
 // Growth step of the image, in entries.
 const int kGrowthEntries = 4096;
@@ -167,7 +159,7 @@ int CPathFile::OpenReadWrite(CFileName* pName, short /*nBands*/)
             m_File.Close();
         } catch (const CFileIOException&) {
             ReleaseAndReset();
-            return kStatusOpen;
+            return kStatusDataCannotOpen;
         }
         m_bFileBacked = true;
     }
@@ -186,7 +178,7 @@ int CPathFile::OpenRead(const CFileName* pName)
 {
     Close();
     if (pName == nullptr)
-        return kStatusOpen;
+        return kStatusDataCannotOpen;
     m_FileName = *pName;
     m_bFileBacked = true;
     int nStatus = 0;
@@ -194,18 +186,18 @@ int CPathFile::OpenRead(const CFileName* pName)
         m_File.Open(&m_FileName, false, false);
     } catch (const CFileIOException&) {
         ReleaseAndReset();
-        return kStatusOpen;
+        return kStatusDataCannotOpen;
     }
     if ((nStatus = ReadHeader()) == 0 && m_nEntries < 0)
-        nStatus = kStatusHeader;
+        nStatus = kStatusPathRead;
     // A header that promises more entries than the file holds is refused before the
     // image is sized from it.
     if (nStatus == 0) {
         try {
             if (m_File.GetLength() < 4 + 4 * static_cast<uint64_t>(m_nEntries))
-                nStatus = kStatusRead;
+                nStatus = kStatusDataReadFailed;
         } catch (const CFileIOException&) {
-            nStatus = kStatusRead;
+            nStatus = kStatusDataReadFailed;
         }
     }
     if (nStatus == 0) {
@@ -213,7 +205,7 @@ int CPathFile::OpenRead(const CFileName* pName)
         nStatus = MakeImage(m_nCapacity);
     }
     if (nStatus == 0 && (nStatus = FillBuffer(0)) == 0 && m_nUsed < m_nEntries)
-        nStatus = kStatusRead;
+        nStatus = kStatusDataReadFailed;
     m_File.Close();
     if (nStatus != 0)
         ReleaseAndReset();
@@ -223,11 +215,11 @@ int CPathFile::OpenRead(const CFileName* pName)
 int CPathFile::FillBuffer(int nStart)
 {
     if (!m_File.IsOpen() || !m_pBuffer || nStart < 0)
-        return kStatusRead;
+        return kStatusDataReadFailed;
     try {
         m_File.SetPosition(4 + 4 * static_cast<unsigned long>(nStart));
     } catch (const CFileIOException&) {
-        return kStatusRead;
+        return kStatusDataReadFailed;
     }
     unsigned char* pBytes = reinterpret_cast<unsigned char*>(m_pBuffer.get());
     unsigned long nRead = m_File.Read(4 * static_cast<unsigned long>(m_nCapacity), pBytes);
@@ -249,25 +241,25 @@ int CPathFile::FlushBuffer()
     try {
         m_File.SetPosition(4 + 4 * static_cast<unsigned long>(m_nImageStart));
     } catch (const CFileIOException&) {
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     }
     if (m_File.Write(bytes.size(), bytes.data()) != bytes.size())
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     return 0;
 }
 
 int CPathFile::ReadHeader()
 {
     if (!m_File.IsOpen())
-        return kStatusHeader;
+        return kStatusPathRead;
     unsigned char header[4];
     try {
         m_File.SetPosition(0);
     } catch (const CFileIOException&) {
-        return kStatusHeader;
+        return kStatusPathRead;
     }
     if (m_File.Read(4, header) != 4)
-        return kStatusHeader;
+        return kStatusPathRead;
     m_nEntries = FromLittleEndian(header);
     return 0;
 }
@@ -275,15 +267,15 @@ int CPathFile::ReadHeader()
 int CPathFile::WriteHeader()
 {
     if (!m_bWritable || !m_bFileBacked || !m_File.IsOpen())
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     unsigned char header[4];
     ToLittleEndian(m_nEntries, header);
     try {
         m_File.SetPosition(0);
     } catch (const CFileIOException&) {
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     }
-    return m_File.Write(4, header) == 4 ? 0 : kStatusWrite;
+    return m_File.Write(4, header) == 4 ? 0 : kStatusDataWriteFailed;
 }
 
 int CPathFile::Close()
@@ -296,7 +288,7 @@ int CPathFile::Close()
             int nFlush = FlushBuffer();
             nStatus = nHeader != 0 ? nHeader : nFlush;
         } catch (const CFileIOException&) {
-            nStatus = kStatusWrite;
+            nStatus = kStatusDataWriteFailed;
         }
         m_File.Close();
     }
@@ -312,7 +304,7 @@ int CPathFile::Delete()
         if (!m_FileName.Empty()) {
             m_FileName.FileDelete();
             if (m_FileName.Exists())
-                nStatus = kStatusDelete;
+                nStatus = kStatusFileDelete;
         }
     }
     ReleaseAndReset();
@@ -322,14 +314,14 @@ int CPathFile::Delete()
 int CPathFile::Write(int nFirst, int nCount, const int* pValues)
 {
     if (!m_pBuffer)
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     if (nFirst == -1)
         nFirst = m_nEntries;
     if (nFirst < 0 || nCount < 0 || (nCount > 0 && pValues == nullptr))
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     int64_t nEnd = static_cast<int64_t>(nFirst) + nCount;
     if (nEnd + kGrowthEntries + 1 > INT_MAX)
-        return kStatusWrite;
+        return kStatusDataWriteFailed;
     if (nEnd >= m_nCapacity) {
         int64_t nGrowth = std::max<int64_t>(nEnd + 1 - m_nCapacity, kGrowthEntries);
         int nNewCapacity = static_cast<int>(m_nCapacity + nGrowth);

@@ -2,6 +2,7 @@
 
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
+#include "foundation/Status.h"
 #include "foundation/StrUtils.h"
 
 #include <cerrno>
@@ -42,7 +43,10 @@ const ExceptionDescription ExceptionDescriptions[9] = {
     {kFileDelete, "%s: cannot delete: %d"},
 };
 
-const int ExceptionStatus[10] = {3008, 3015, 3010, 3010, 3005, 3006, 3009, 3010, 3009, 4009};
+const int ExceptionStatus[10] = {kStatusFileOpen,     kStatusFileClosed,   kStatusFilePosition,
+                                 kStatusFilePosition, kStatusFileRead,     kStatusFileWrite,
+                                 kStatusFileDelete,   kStatusFilePosition, kStatusFileDelete,
+                                 kStatusAccessDenied};
 
 // Fills "%s" with the name and "%d" with the value. Done by hand so that a name holding
 // '%' and a 64-bit value are both printed as they are.
@@ -90,7 +94,7 @@ int CFileIOException::GetStatus() const
 {
     if (m_nCode >= 1 && m_nCode <= 10)
         return ExceptionStatus[m_nCode - 1];
-    return 3002;
+    return kStatusFileUnknown;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,7 +193,7 @@ bool CDiskPath::Exists() const
 int CDiskPath::Create() const
 {
     if (m_strPath.empty() || ::mkdir(m_strPath.c_str(), 0777) != 0)
-        return 4020;
+        return kStatusCannotMakeFolder;
     return 0;
 }
 

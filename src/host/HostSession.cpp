@@ -1,11 +1,11 @@
 #include "host/HostSession.h"
 
-#include "datafiles/PathFile.h"
 #include "audiofile/AudioFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/FileIO.h"
 #include "foundation/Vectors.h"
+#include "platform/UsrError.h"
 #include "process/Mirrin_Process.h"
-#include "process/UsrError.h"
 #include "ui/MirrinView.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ void ReportUnreadableSource(const std::string& strPath)
 {
     std::string strTitle;
     std::string strText;
-    FormatFileStatusAlert(strPath, kStatusCannotOpenSource, &strTitle, &strText);
+    FormatFileStatusAlert(strPath, kStatusFileOpen, &strTitle, &strText);
     std::string strWhy;
     const CFileName name(strPath);
     if (name.CanFileBeOpened(&strWhy))
@@ -85,7 +85,7 @@ int CHostSession::Analyse(bool bGuide, const std::string& strPath, int64_t nTime
             CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
         if (!pFile) {
             ReportUnreadableSource(strPath);
-            return kStatusCannotOpenSource;
+            return kStatusFileOpen;
         }
         nSampleRate = pFile->GetSampleRate();
         nSamples = pFile->GetSamples();
@@ -93,14 +93,14 @@ int CHostSession::Analyse(bool bGuide, const std::string& strPath, int64_t nTime
     // A workstation never offers an empty region; the plug-in would find nothing to align
     // and say nothing about why.
     if (nSamples <= 0) {
-        ReportStatusError(bGuide ? 2917 : 2918);
+        ReportStatusError(bGuide ? kStatusGuideTooShort : kStatusDubTooShort);
         return kStatusNothingToAlign;
     }
 
     paramPostAnalyze param = {};
     if (strPath.size() >= sizeof(param.m_szFilePath)) {
         ReportUnreadableSource(strPath);
-        return kStatusCannotOpenSource;
+        return kStatusFileOpen;
     }
     std::memcpy(param.m_szFilePath, strPath.c_str(), strPath.size() + 1);
     param.m_Region.m_dStart = static_cast<double>(nTimelineStart);
@@ -182,7 +182,7 @@ int CHostSession::GetPath(std::vector<int>* pPath)
         pPath->resize(static_cast<size_t>(nEntries));
         if (pPathFile->Read(0, nEntries, pPath->data()) != nEntries) {
             pPath->clear();
-            return 2712;
+            return kStatusDataReadFailed;
         }
     }
     return 0;

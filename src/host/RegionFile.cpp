@@ -1,5 +1,6 @@
 #include "host/RegionFile.h"
 
+#include "foundation/Status.h"
 #include "host/HostAnalysis.h"
 
 #include "audiofile/AudioFile.h"
@@ -22,9 +23,6 @@ namespace {
 
 const int kBlock = 65536;
 
-// Statuses of the WAVE layer used here.
-enum { kStatusReadFailed = 3005, kStatusWriteFailed = 3006, kStatusCannotOpen = 3008 };
-
 std::unique_ptr<CAudioFile> OpenSource(const std::string& strPath, int* pStatus)
 {
     std::unique_ptr<CAudioFile> pFile =
@@ -38,7 +36,7 @@ std::unique_ptr<CAudioFile> OpenSource(const std::string& strPath, int* pStatus)
     *pStatus = wave.OpenRead(CFileName(strPath));
     if (*pStatus == 0) {
         wave.Close(false);
-        *pStatus = kStatusCannotOpen;
+        *pStatus = kStatusFileOpen;
     }
     return nullptr;
 }
@@ -93,7 +91,7 @@ int FindFirstSoundSample(const std::string& strPath, long nFirst, long nEnd, lon
         if (nStatus != 0)
             return nStatus;
         if (nRead != nCount)
-            return kStatusReadFailed;
+            return kStatusFileRead;
         std::copy(block.begin(), block.begin() + nCount, samples.begin() + (nPos - nFirst));
     }
     const double dSeconds = FindFirstSound(samples.data(), samples.size(), pFile->GetSampleRate());
@@ -121,7 +119,7 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
             int nRead = 0;
             nStatus = pIn->Read(c, nFirst + nDone, n, block.data(), &nRead, false);
             if (nStatus == 0 && nRead != n)
-                nStatus = kStatusReadFailed;
+                nStatus = kStatusFileRead;
             if (nStatus != 0)
                 break;
             // Also on the same scale: a float source past full scale is held, not wrapped.
@@ -129,7 +127,7 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
             int nWritten = 0;
             nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
             if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusWriteFailed;
+                nStatus = kStatusFileWrite;
         }
     }
     return FinishOutput(&out, nStatus, strTarget);
@@ -149,7 +147,7 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
                                 : std::min(nSamples, inputs.back()->GetSamples());
     }
     if (inputs.empty())
-        return kStatusCannotOpen;
+        return kStatusFileOpen;
     nPad = std::max(0L, nPad);
 
     CWaveFile out(nullptr);
@@ -162,7 +160,7 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
             int nWritten = 0;
             nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
             if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusWriteFailed;
+                nStatus = kStatusFileWrite;
         }
     }
     for (long nDone = 0; nStatus == 0 && nDone < nSamples; nDone += kBlock) {
@@ -171,12 +169,12 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
             int nRead = 0;
             nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false);
             if (nStatus == 0 && nRead != n)
-                nStatus = kStatusReadFailed;
+                nStatus = kStatusFileRead;
             int nWritten = 0;
             if (nStatus == 0)
                 nStatus = out.Write(c, nPad + nDone, n, block.data(), &nWritten);
             if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusWriteFailed;
+                nStatus = kStatusFileWrite;
         }
     }
     return FinishOutput(&out, nStatus, strTarget);

@@ -1,5 +1,7 @@
 #include "platform/PreferenceStore.h"
 
+#include "foundation/Status.h"
+
 #include <glib.h>
 #include <glib/gstdio.h>
 
@@ -11,7 +13,6 @@ namespace {
 
 const char* const kGroup = "Preferences";
 const char* const kFileName = "preferences.ini";
-const int kStatusWriteFailed = 2035;
 
 // The module's one state block, written only by set_preference_file.
 struct PreferenceStoreState {
@@ -80,7 +81,7 @@ int WritePreferenceValue(const std::string& strKey, const std::string& strValue)
     const std::string strFile = GetPreferenceFile();
     GCharPtr pFolder(g_path_get_dirname(strFile.c_str()));
     if (g_mkdir_with_parents(pFolder.get(), 0700) != 0)
-        return kStatusWriteFailed;
+        return kStatusSystemError;
 
     // Keep whatever else the file holds; g_key_file_save_to_file writes a temporary file
     // and renames it, so a failed write leaves the old file whole.
@@ -89,5 +90,5 @@ int WritePreferenceValue(const std::string& strKey, const std::string& strValue)
     GError* pRaw = nullptr;
     const bool bSaved = g_key_file_save_to_file(pKeyFile.get(), strFile.c_str(), &pRaw) != FALSE;
     std::unique_ptr<GError, ErrorFree> pError(pRaw);
-    return bSaved ? 0 : kStatusWriteFailed;
+    return bSaved ? 0 : kStatusSystemError;
 }

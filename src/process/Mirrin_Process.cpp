@@ -3,8 +3,8 @@
 #include "audiofile/SampleScale.h"
 #include "foundation/DebugLog.h"
 #include "platform/Progress.h"
-#include "process/UsrError.h"
 #include "platform/UpdateContext.h"
+#include "platform/UsrError.h"
 
 #include <algorithm>
 #include <cmath>
@@ -223,7 +223,7 @@ int CMirrinProcess::FilterFileData(CProcessView* pView, CUpdateContext* pContext
         if (nStatus == 0) {
             pSourceFile = CAudioFile::CreateFromFile(*pSource, nullptr, false);
             if (!pSourceFile)
-                nStatus = kStatusCannotOpenSource;
+                nStatus = kStatusFileOpen;
         }
         bSetUp = true;
     }
@@ -466,11 +466,11 @@ int CMirrinProcess::AlignPath(CUpdateContext* pContext)
     switch (GetState()) {
     case psNone:
         if (m_pMainView)
-            m_pMainView->ReportStatusError(2614);
+            m_pMainView->ReportStatusError(kStatusGuideNotLoaded);
         return kStatusNotAnalysed;
     case psGuide:
         if (m_pMainView)
-            m_pMainView->ReportStatusError(2613);
+            m_pMainView->ReportStatusError(kStatusDubNotLoaded);
         return kStatusNotAnalysed;
     case psDub:
         return kStatusNotAnalysed;
@@ -598,7 +598,7 @@ int CMirrinProcess::MakeAligned(CUpdateContext* pContext, bool bShowProgress)
         if (pAligned)
             m_nAlignedLength = pAligned->GetSamples();
         else
-            nEditStatus = kStatusCannotOpenSource;
+            nEditStatus = kStatusFileOpen;
     }
     KeepFirst(&nStatus, nEditStatus);
     if (nStatus == 0) {

@@ -22,28 +22,20 @@
 // Every operation returns an integer status, 0 for success. Used by one thread.
 #pragma once
 
-#include "datafiles/PathFile.h"
-#include "analysis/ASFilter.h"
-#include "datafiles/FiltFile.h"
-#include "audiofile/AudioFile.h"
-#include "foundation/FileIO.h"
-#include "foundation/Vectors.h"
 #include "align/ProtectedAreas.h"
+#include "analysis/ASFilter.h"
+#include "audiofile/AudioFile.h"
+#include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
+#include "foundation/FileIO.h"
+#include "foundation/Status.h"
+#include "foundation/Vectors.h"
 #include "process/ProcessState.h"
 #include "process/ProcessView.h"
 
 #include <memory>
 
 class CUpdateContext;
-
-// Statuses that arise in the controller itself.
-enum {
-    kStatusNothingToAlign = 2034, // a filter file holds no frames, or a selection is out of range
-    kStatusCannotOpenSource = 3008,
-    kStatusLeadInWarning = 2916,   // the Aligned Dub may start too early; the path is complete
-    kStatusNoAudioSelected = 2716, // the host's region is not a usable span of samples
-    kStatusNotAnalysed = 5200      // alignment asked for before both signals are analysed
-};
 
 // The temporary files and filter files start with room for this much.
 enum { kFilterFileCapacity = 48000, kPathFileCapacity = 12000 };

@@ -112,7 +112,7 @@ void InitFindEditPoint(double dSilenceEnergy, double dQuietEnergy, int nMaxJump,
     es.pDecimated.reset(new int2Vector(0, nA));
     if (!es.pDecimated->Lock()) {
         es.pDecimated.reset();
-        *pStatus = kStatusEditBufferLock;
+        *pStatus = kStatusBufferLock;
     }
 }
 

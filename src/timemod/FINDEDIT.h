@@ -14,12 +14,10 @@
 // one thread, one time modification at a time.
 #pragma once
 
+#include "foundation/Status.h"
 #include "timemod/lpf_proc2.h"
 
 class CAudioChannel;
-
-// Status when the decimated buffer cannot be made.
-enum { kStatusEditBufferLock = 2 };
 
 // Stores the search settings and makes and locks the decimated buffer (indexed 0..nA).
 // E0, E1: energies (sums of |sample| over one frame) below which a frame is silent, or

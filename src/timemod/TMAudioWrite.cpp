@@ -142,7 +142,7 @@ int CTMAudioWrite::AudioWrite(int nChannel, CAudioChannel* pOut, long nCount, in
         int nWritten = 0;
         int nResult = pOut->AppendWrite(b, nOut, &nWritten);
         if (nResult == 0 && nWritten < nOut)
-            nResult = kStatusShortWrite;
+            nResult = kStatusFileWrite;
         if (nResult != 0)
             return nResult;
         m_Written[nChannel] += nOut;
@@ -173,7 +173,7 @@ int CTMAudioWrite::CloseWriteSegment(CTMAudio* pTM)
         int nWritten = 0;
         int nStatus = pTM->GetOutputChannel(ch)->AppendWrite(m_Buffers[ch], m_Fill[ch], &nWritten);
         if (nStatus == 0 && nWritten < m_Fill[ch])
-            nStatus = kStatusShortWrite;
+            nStatus = kStatusFileWrite;
         if (nStatus != 0)
             return nStatus;
         m_Written[ch] += m_Fill[ch];

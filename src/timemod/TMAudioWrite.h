@@ -12,15 +12,11 @@
 // start + n in the file). Used by one thread; nothing is allocated per segment or sample.
 #pragma once
 
+#include "foundation/Status.h"
 #include <vector>
 
 class CTMAudio;
 class CAudioChannel;
-
-enum {
-    kStatusShortWrite = 3006,  // a file accepted fewer samples than given
-    kStatusFilePosition = 3010 // counts as success for a segment
-};
 
 class CTMAudioWrite {
 public:

@@ -40,7 +40,7 @@ int SetTM_Mode(float fRatio, CPathFile* pPath, int* pStatus)
     s_Stepper.tmod.pPath = pPath;
     s_Stepper.tmod.nIndex = 0;
     if (pPath == nullptr)
-        *pStatus = kStatusNoPath;
+        *pStatus = kStatusEditNoPath;
     return kTMModePath;
 }
 

@@ -11,12 +11,12 @@
 // StartNextFrame and advanced by the stepping calls; used by one thread, one run at a time.
 #pragma once
 
+#include "foundation/Status.h"
+
 class CPathFile;
 
 enum {
-    kTMModePath = 2,      // follow a warping path
-    kStatusNoPath = 121,  // path mode without a path
-    kStatusPathRead = 120 // a path entry could not be read
+    kTMModePath = 2, // follow a warping path
 };
 
 // A negative ratio selects path mode: stores the path, resets the entry index and returns

@@ -4,8 +4,8 @@
 
 #include "audiofile/AudioFile.h"
 #include "foundation/DebugLog.h"
-#include "platform/Ticks.h"
 #include "platform/Progress.h"
+#include "platform/Ticks.h"
 #include "timemod/FINDEDIT.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TMAudioWrite.h"
@@ -114,7 +114,7 @@ int DoTimeMod(CTMAudio* pTM, CTMAudioWrite* pWriter, long nOrigLength, unsigned 
 
         if (Ticks() >= nNextCheck) {
             if (AppProgress.IsCancel(p)) {
-                nStatus = kStatusEditCancelled;
+                nStatus = kStatusCancelled;
                 bEnd = true;
             }
             nNextCheck = Ticks() + kCancelCheckTicks;

@@ -8,6 +8,7 @@
 // TimeMod's set-up and set_TimeModTicks; used by one thread, one edit at a time.
 #pragma once
 
+#include "foundation/Status.h"
 #include <cstdint>
 
 class CTMAudio;
@@ -24,8 +25,6 @@ struct TimeModParams {
 };
 
 extern const TimeModParams TMParams;
-
-enum { kStatusEditCancelled = 2033 };
 
 // Edits origLength samples of the inputs of pTM onto its outputs along the path set by
 // SetTM_Mode (mode 2). newLength is not bounded in path mode. Returns 0, 117 (no

@@ -16,7 +16,7 @@ int OpenInputAndOutput(CTMAudio* pTM, int nIndex, long nSelStart, long nSelEnd, 
     CFileName* pInName = pTM->GetInputFileName(nIndex);
     std::unique_ptr<CAudioFile> pIn = CAudioFile::CreateFromFile(*pInName, nullptr, false);
     if (!pIn)
-        return kStatusEditInputMissing;
+        return kStatusCannotOpenInput;
     CAudioFile* pInput = pIn.get();
     pTM->AddInputFile(std::move(pIn));
     int nBytes = 0, nRate = 0, nChannels = 0;
@@ -33,7 +33,7 @@ int OpenInputAndOutput(CTMAudio* pTM, int nIndex, long nSelStart, long nSelEnd, 
         return 0; // read but not written: no channels for it
     std::unique_ptr<CAudioFile> pOut = pInput->CreateSimilar();
     if (!pOut)
-        return kStatusEditInputMissing;
+        return kStatusCannotOpenInput;
     CAudioFile* pOutput = pOut.get();
     // Listed before opening, so that a failed open is still removed from disk.
     pTM->AddOutputFile(std::move(pOut), *pOutName);
@@ -77,14 +77,14 @@ int TimeModEntry(CTMAudio* pTM, MAudioRegion* pRegion, float fRatio, CPathFile* 
         std::unique_ptr<CAudioFile> pAnalysis =
             CAudioFile::CreateFromFile(*pAnalysisName, nullptr, false);
         if (!pAnalysis) {
-            nStatus = kStatusEditInputMissing;
+            nStatus = kStatusCannotOpenInput;
         } else {
             CAudioFile* pFile = pAnalysis.get();
             pTM->SetAnalysisFile(std::move(pAnalysis));
             int nBytes = 0, nRate = 0, nChannels = 0;
             nStatus = pFile->GetInformation(&nBytes, &nRate, &nChannels);
             if (nStatus == 0 && nChannels < 1)
-                nStatus = kStatusEditInputMissing;
+                nStatus = kStatusCannotOpenInput;
             if (nStatus == 0) {
                 nSampleRate = static_cast<unsigned>(nRate);
                 std::unique_ptr<CAudioChannel> pChannel(new CAudioChannel);

@@ -6,6 +6,7 @@
 // from disk, so no partial Aligned file survives. Used by one thread.
 #pragma once
 
+#include "foundation/Status.h"
 #include "timemod/TMODPATH.h"
 #include "timemod/TimeMod1.h"
 
@@ -14,8 +15,7 @@ class CPathFile;
 struct MAudioRegion;
 
 enum {
-    kStatusEditInputMissing = 2040, // an input file cannot be opened
-    kEditChannelCapacity = 16384    // samples per channel buffer
+    kEditChannelCapacity = 16384 // samples per channel buffer
 };
 
 // fRatio is -1.0 (follow the path). Returns 0 or the first failure: 121 (no path), 2040,

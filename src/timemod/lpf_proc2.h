@@ -10,6 +10,7 @@
 // The tables are immutable; the functions here keep no state.
 #pragma once
 
+#include "foundation/Status.h"
 #include <cstdint>
 
 struct FilterCoef;
@@ -52,9 +53,6 @@ extern const FilterCoef Coef88200;
 extern const FilterCoef Coef96000;
 extern const FilterCoef Coef176400;
 extern const FilterCoef Coef192000;
-
-// Status of a sample rate that has no low-pass table (editing is not offered for it).
-enum { kStatusUnsupportedEditRate = 117 };
 
 // The table for a sample rate (chosen by rate / 100), or null when the rate is not
 // supported: 22050, 24000, 32000, 44000, 44100, 48000, 88200, 96000, 176400, 192000.

@@ -2,9 +2,9 @@
 
 #include "process/Mirrin_Process.h"
 
-#include "process/Preferences.h"
-#include "process/UsrError.h"
 #include "platform/UpdateContext.h"
+#include "platform/UsrError.h"
+#include "process/Preferences.h"
 
 CMirrinView::CMirrinView(CMirrinProcess* pProcess)
     : m_pProcess(pProcess), m_pGraphZone(new CGraphZone()), m_nPreset(static_cast<TASPreset>(3)),
@@ -156,11 +156,11 @@ bool CMirrinView::CheckSelectedFilterRanges(bool bGuide, const MAudioRegion* pFi
     const long nFrames =
         static_cast<long>(pFilterRegion->m_dSelectionEnd - pFilterRegion->m_dSelectionStart);
     if (nFrames < kMinSelectedFrames) {
-        ReportStatusError(bGuide ? 2917 : 2918);
+        ReportStatusError(bGuide ? kStatusGuideTooShort : kStatusDubTooShort);
         return false;
     }
     if (nFrames > kMaxSelectedFrames) {
-        ReportStatusError(bGuide ? 2914 : 2915);
+        ReportStatusError(bGuide ? kStatusGuideTooLong : kStatusDubTooLong);
         return false;
     }
     return true;

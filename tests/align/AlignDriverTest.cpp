@@ -115,6 +115,17 @@ TEST(SaveWarpPath, PadsToTheEndOfTheDubAndEndsWithMinusOne)
     }
 }
 
+TEST(SaveWarpPath, AFailedWriteIsTheStatusReturned)
+{
+    int2Vector pathVector(0, 10);
+    pathVector.Lock();
+    pathVector[1] = 1;
+    pathVector[2] = -1;
+    pathVector.Unlock();
+    CPathFile notOpen(12000);
+    EXPECT_EQ(kStatusDataWriteFailed, SaveWarpPath(&pathVector, &notOpen, 5));
+}
+
 class FilterBuffer : public ::testing::Test {
 protected:
     FilterBuffer() : m_Buffer(1, kFrameBufferSize), m_Guide(48000), m_Dub(48000) {}

@@ -6,10 +6,10 @@
 #include "align/Frm2Sec.h"
 #include "align/ITWP.h"
 #include "align/MCInit.h"
-#include "align/orvo/OrvoPitchFiles.h"
 #include "align/PATHIO.h"
 #include "align/TASPresets.h"
 #include "align/Tas.h"
+#include "align/orvo/OrvoPitchFiles.h"
 #include "foundation/Vectors.h"
 
 #include <gtest/gtest.h>
@@ -401,7 +401,7 @@ TEST(PathOutput, ValuesBeforeTheLastDubFrameLoseOneAndTheLastEndsTheSearch)
     int nPending = 4;
     EXPECT_EQ(0, DumpPath(7, &nPending, &path));
     EXPECT_EQ(0, DumpPath(-8, &nPending, &path));
-    EXPECT_EQ(kPathReachedEnd, DumpPath(50, &nPending, &path));
+    EXPECT_EQ(kStatusPathReachedEnd, DumpPath(50, &nPending, &path));
     EXPECT_EQ(0, DumpPath(-1, &nPending, &path));
     EXPECT_EQ(0, nPending);
     EXPECT_EQ(6, path[1]);

@@ -1,13 +1,13 @@
 // Whole runs through the host's notifications only: analysis copies, the Aligned audio of
 // known material, cancelled edits and every sample rate the editor supports.
-#include "ui/BridgeDriver.h"
-#include "ui/ControllerFixture.h"
 #include "audiofile/WaveBytes.h"
 #include "common/CancellingWindow.h"
+#include "ui/BridgeDriver.h"
+#include "ui/ControllerFixture.h"
 
-#include "platform/ProgressWindow.h"
 #include "platform/Progress.h"
-#include "process/UsrError.h"
+#include "platform/ProgressWindow.h"
+#include "platform/UsrError.h"
 #include "timemod/TimeMod1.h"
 
 #include <algorithm>

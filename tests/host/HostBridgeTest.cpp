@@ -3,9 +3,9 @@
 #include "ui/BridgeDriver.h"
 #include "ui/ControllerFixture.h"
 
-#include "ui/HostBridge.h"
 #include "host/HostSession.h"
 #include "process/Preferences.h"
+#include "ui/HostBridge.h"
 #include "ui/MirrinView.h"
 
 #include <cstring>
@@ -367,8 +367,7 @@ TEST_F(HostSessionTest, FailuresCarryTheirStatus)
     const std::string strShort = WriteSpeech("short.wav", 0.1, 1, 9);
     const std::string strEmpty = WriteWave("empty.wav", 44100, {std::vector<int>()});
     CHostSession session;
-    EXPECT_EQ(kStatusCannotOpenSource,
-              session.Analyse(true, (m_root / "in" / "none.wav").string()));
+    EXPECT_EQ(kStatusFileOpen, session.Analyse(true, (m_root / "in" / "none.wav").string()));
     ASSERT_EQ(1u, m_sink.m_alerts.size());
     EXPECT_EQ(kStatusNothingToAlign, session.Analyse(true, strEmpty));
     ASSERT_EQ(2u, m_sink.m_alerts.size());

@@ -139,7 +139,7 @@ TEST(PathStepperMode, MissingPathIsRefused)
 {
     int nStatus = 0;
     EXPECT_EQ(kTMModePath, SetTM_Mode(-1.0f, nullptr, &nStatus));
-    EXPECT_EQ(kStatusNoPath, nStatus);
+    EXPECT_EQ(kStatusEditNoPath, nStatus);
     unsigned nStep = 0;
     EXPECT_EQ(-1, GetPathStep(&nStep));
 }

@@ -277,7 +277,7 @@ TEST_F(SegmentWriterTest, ShortWriteIsReported)
     Build(1, 10000, 2048);
     m_pOut->SetWriteLimit(100);
     CTMAudioWrite writer(m_pTM.get(), 144);
-    EXPECT_EQ(kStatusShortWrite,
+    EXPECT_EQ(kStatusFileWrite,
               writer.WriteSegment(m_pTM.get(), 0, 5000, 1.0f, false, false, kRate));
 }
 
@@ -287,7 +287,7 @@ TEST_F(SegmentWriterTest, ShortWriteAtCloseIsReported)
     m_pOut->SetWriteLimit(100);
     CTMAudioWrite writer(m_pTM.get(), 144);
     ASSERT_EQ(0, writer.WriteSegment(m_pTM.get(), 0, 500, 1.0f, false, false, kRate));
-    EXPECT_EQ(kStatusShortWrite, writer.CloseWriteSegment(m_pTM.get()));
+    EXPECT_EQ(kStatusFileWrite, writer.CloseWriteSegment(m_pTM.get()));
 }
 
 // Random segments (jumps both ways, gains, crossfades, small and buffer-sized lengths) on

@@ -1,10 +1,10 @@
 // The whole edit: WAVE files in, Aligned WAVE files out, along a path.
-#include "datafiles/PathFile.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/FileIO.h"
-#include "platform/ProgressWindow.h"
 #include "platform/Progress.h"
+#include "platform/ProgressWindow.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TimeModSetup.h"
 #include "timemod/lpf_proc2.h"
@@ -208,13 +208,13 @@ TEST_F(TimeModTest, MissingInputOrPathIsReported)
     std::vector<CFileName> in{Name("missing.wav")};
     std::vector<CFileName> out{Name("aligned.wav")};
     LoadPath(EditedPath(50, 1));
-    EXPECT_EQ(kStatusEditInputMissing, Edit(in, out, 0.0, 48000.0));
+    EXPECT_EQ(kStatusCannotOpenInput, Edit(in, out, 0.0, 48000.0));
     EXPECT_FALSE(out[0].Exists());
 
     CTMAudio tm(true);
     tm.AddInputFileName(&in[0]);
     MAudioRegion region;
-    EXPECT_EQ(kStatusNoPath, TimeModEntry(&tm, &region, -1.0f, nullptr));
+    EXPECT_EQ(kStatusEditNoPath, TimeModEntry(&tm, &region, -1.0f, nullptr));
 }
 
 TEST_F(TimeModTest, CancelLeavesNoAlignedFile)
@@ -227,7 +227,7 @@ TEST_F(TimeModTest, CancelLeavesNoAlignedFile)
         [](void*) { return std::unique_ptr<CProgressWindow>(new CCancellingWindow); });
     set_TimeModTicks(&FastTicks);
     AppProgress.Start(true, true, false);
-    EXPECT_EQ(kStatusEditCancelled, Edit(in, out, 0.0, 3.0 * nRate));
+    EXPECT_EQ(kStatusCancelled, Edit(in, out, 0.0, 3.0 * nRate));
     AppProgress.Stop();
     EXPECT_FALSE(out[0].Exists());
 }

@@ -2,9 +2,9 @@
 // transitions and the ownership of its temporary files.
 #include "ui/ControllerFixture.h"
 
-#include "ui/HostBridge.h"
+#include "platform/UsrError.h"
 #include "process/Mirrin_Process.h"
-#include "process/UsrError.h"
+#include "ui/HostBridge.h"
 #include "ui/MirrinView.h"
 
 #include <cmath>
@@ -194,7 +194,7 @@ TEST_F(ControllerTest, UnreadableSourceIsReportedAndChangesNothingElse)
         {&strBroken, false, psGuide}, {&strMissing, false, psGuide}, {&strMissing, true, psNone}};
     for (const Case& c : cases) {
         m_sink.m_alerts.clear();
-        EXPECT_EQ(kStatusCannotOpenSource, window.AnalyseWhole(c.bGuide, *c.pPath, 44100, 44100))
+        EXPECT_EQ(kStatusFileOpen, window.AnalyseWhole(c.bGuide, *c.pPath, 44100, 44100))
             << *c.pPath;
         EXPECT_EQ(c.nState, window.m_pView->GetProcessState()) << *c.pPath;
         ASSERT_EQ(1u, m_sink.m_alerts.size()) << *c.pPath;

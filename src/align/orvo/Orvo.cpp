@@ -11,6 +11,7 @@
 // child, when its last child goes. Freed nodes carry a reference count of -1, so a cascade that
 // reaches a node whose cell is still being swept is not freed twice.
 #include "align/orvo/Orvo.h"
+#include "foundation/Status.h"
 
 #include "align/orvo/OrvoWaypoints.h"
 
@@ -63,17 +64,6 @@ const int32_t step_def[5][6][5] = {
 };
 
 namespace {
-
-constexpr int kStatusPool = 2031;
-constexpr int kStatusNoPath = 2815;
-constexpr int kStatusBookkeeping = 2905;
-constexpr int kStatusBadArgument = 2906;
-constexpr int kStatusWrongState = 2907;
-constexpr int kStatusWindow = 2908;
-constexpr int kStatusTooLong = 2909;
-constexpr int kStatusNoBestNode = 2910;
-constexpr int kStatusNotRooted = 2911;
-constexpr int kStatusNoSegment = 2912;
 
 // Offset of the m-th Guide frame of step (g, d) from the step's end Dub frame. Steps with d = 5 or
 // g = 5 lie outside step_def; their frames are spread evenly from just after the start to the end.
@@ -202,12 +192,12 @@ int COrvo::Fail(int nStatus)
 int COrvo::init(int nWindow, int nMaxDub, int nMaxGuide, int nNodes)
 {
     if (m_nState <= ORVO_INITIALISED && m_nState >= ORVO_FAILED) {
-        m_nStatus = kStatusWrongState;
-        return kStatusWrongState;
+        m_nStatus = kStatusOrvoWrongState;
+        return kStatusOrvoWrongState;
     }
     if (nWindow < 1 || nMaxDub < 1 || nMaxGuide < 1 || nNodes < 1 || nMaxDub > kMaxStep ||
         nMaxGuide > kMaxStep)
-        return Fail(kStatusBadArgument);
+        return Fail(kStatusOrvoBadArgument);
 
     m_nW = nWindow;
     m_nDmax = nMaxDub;
@@ -256,12 +246,12 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
                  COrvoAlignedRegions* pRegions)
 {
     if (m_nState != ORVO_INITIALISED && m_nState != ORVO_RESET && m_nState != ORVO_FINISHED) {
-        m_nStatus = kStatusWrongState;
-        return kStatusWrongState;
+        m_nStatus = kStatusOrvoWrongState;
+        return kStatusOrvoWrongState;
     }
     if (nDubFrames < 0 || (nDubFrames > 0 && pDub == nullptr)) {
-        m_nStatus = kStatusBadArgument;
-        return kStatusBadArgument;
+        m_nStatus = kStatusOrvoBadArgument;
+        return kStatusOrvoBadArgument;
     }
 
     for (Segment& s : m_Segments)
@@ -343,7 +333,7 @@ int COrvo::FreeChain(int nNode)
     for (;;) {
         const int nParent = FreeNode(nNode);
         if (nParent == -2)
-            return kStatusBookkeeping;
+            return kStatusOrvoBookkeeping;
         if (nParent < 0 || nParent == m_nRoot || m_pNodes[nParent].nRefs != 0)
             return 0;
         nNode = nParent;
@@ -364,17 +354,17 @@ int COrvo::CollectChain(const Column& col, int nUnemittedGuide, int& nCount)
 {
     nCount = 0;
     if (col.nLo < 0 || col.nBestDub < col.nLo || col.nBestDub > col.nHi)
-        return kStatusWindow;
+        return kStatusOrvoWindow;
     int n = col.pNode[col.nBestDub - col.nLo];
     if (n < 0)
-        return kStatusNoBestNode;
+        return kStatusOrvoNoBestNode;
     long long nBound = static_cast<long long>(nUnemittedGuide) + (col.nBestDub - m_nLastDub) + 1;
     nBound = std::min<long long>(nBound, m_nN);
     while (n != m_nRoot) {
         if (n < 0)
-            return kStatusNotRooted;
+            return kStatusOrvoNotRooted;
         if (nCount >= nBound)
-            return kStatusTooLong;
+            return kStatusOrvoTooLong;
         m_pChain[nCount++] = n;
         n = m_pNodes[n].nParent;
     }
@@ -386,7 +376,7 @@ int COrvo::EmitStep(int nChild, int* pOut, int& nEmitted)
 {
     Node& child = m_pNodes[nChild];
     if (child.nParent != m_nRoot || child.nG < 0 || child.nD < 0)
-        return kStatusBookkeeping;
+        return kStatusOrvoBookkeeping;
     const int g = child.nG;
     const int d = child.nD;
     for (int m = 0; m < g; ++m)
@@ -410,12 +400,12 @@ int COrvo::proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pO
                        int nOutCapacity, int& nEmitted)
 {
     if (m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
-        m_nStatus = kStatusWrongState;
+        m_nStatus = kStatusOrvoWrongState;
         return -ORVO_OTHER_FAILURE;
     }
     if (nCount < 0 || (nCount > 0 && pGuide == nullptr) || nOutCapacity < 0 ||
         (nOutCapacity > 0 && pOut == nullptr)) {
-        m_nStatus = kStatusBadArgument;
+        m_nStatus = kStatusOrvoBadArgument;
         return -ORVO_OTHER_FAILURE;
     }
     nProcessed = 0;
@@ -542,7 +532,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         }
     }
     if (lo > nLastDub) {
-        m_nStatus = kStatusWindow;
+        m_nStatus = kStatusOrvoWindow;
         return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
     }
     int nHiPrev = 0;
@@ -568,7 +558,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
         const int e = std::min(c1.nBestDub + 1, nLastDub);
         const orvo_signal* pD = DubRecord(e);
         if (pD == nullptr) {
-            m_nStatus = kStatusNoSegment;
+            m_nStatus = kStatusOrvoNoSegment;
             return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
         }
         double dGuess =
@@ -615,7 +605,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             }
             const orvo_signal* pD = DubRecord(x);
             if (pD == nullptr) {
-                m_nStatus = kStatusNoSegment;
+                m_nStatus = kStatusOrvoNoSegment;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
             if (!pD->unmatched) {
@@ -708,13 +698,13 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
                 nParent = cp.pNode[x - nStepD - cp.nLo];
             }
             if (nParent < 0) {
-                m_nStatus = kStatusBookkeeping;
+                m_nStatus = kStatusOrvoBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
             const int nNode = AllocNode(nParent, nStepG, nStepD);
             if (nNode < 0) {
                 nFlags |= ORVO_POOL_EXHAUSTED;
-                m_nStatus = kStatusPool;
+                m_nStatus = kStatusNoMemory;
                 return -nFlags;
             }
             col.pNode[idx] = nNode;
@@ -775,7 +765,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             continue;
         if (idx != nBestIdx && !(col.pScore[idx] < fThreshold) && m_pNodes[n].nRefs == 0) {
             if (FreeNode(n) == -2) {
-                m_nStatus = kStatusBookkeeping;
+                m_nStatus = kStatusOrvoBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
             col.pNode[idx] = -1;
@@ -801,7 +791,7 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             if (idx == nBestIdx || m_pNodes[n].nRefs != 0)
                 continue;
             if (FreeNode(n) == -2) {
-                m_nStatus = kStatusBookkeeping;
+                m_nStatus = kStatusOrvoBookkeeping;
                 return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
             }
             col.pNode[idx] = -1;
@@ -830,11 +820,11 @@ int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
 {
     nEmitted = 0;
     if (m_nState != ORVO_FLUSHING && m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
-        m_nStatus = kStatusWrongState;
+        m_nStatus = kStatusOrvoWrongState;
         return -1;
     }
     if (nOutCapacity < 0 || (nOutCapacity > 0 && pOut == nullptr)) {
-        Fail(kStatusBadArgument);
+        Fail(kStatusOrvoBadArgument);
         return -1;
     }
     int nStatus = 0;

@@ -105,10 +105,10 @@ int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAud
 {
     pWaypoints->Clear();
     if (pDub == nullptr || pGuide == nullptr)
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     const long F = pGuide->GetSampleRate() / 100;
     if (F < 1)
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     const long nDubFrames = std::max(nDubLength, 0L) / F;
     const long nGuideFrames = std::max(nGuideLength, 0L) / F;
     const TAS_orvo_settings& S = pb->m_Orvo;
@@ -154,10 +154,10 @@ int TasGenerateWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const 
                          const GuideMap* pGuideMap, COrvoWaypoints* pWaypoints)
 {
     if (pDub == nullptr || pGuide == nullptr || !pDub->IsOpen() || !pGuide->IsOpen())
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     const long F = pGuide->GetSampleRate() / 100;
     if (F < 1)
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     return TasAutoWaypoints(pb, pDub, pGuide, nDubStart * F, nGuideStart * F, nDubLength * F,
                             nGuideLength * F, pGuideMap, pWaypoints);
 }
@@ -167,11 +167,11 @@ int TasGenerateWaypoints(TAS_parameter_block* pb, CFileName* pDub, CFileName* pG
                          const GuideMap* pGuideMap, COrvoWaypoints* pWaypoints)
 {
     if (pDub == nullptr || pGuide == nullptr)
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     std::unique_ptr<CAudioFile> pDubFile = CAudioFile::CreateFromFile(*pDub, nullptr, false);
     std::unique_ptr<CAudioFile> pGuideFile = CAudioFile::CreateFromFile(*pGuide, nullptr, false);
     if (!pDubFile || !pGuideFile)
-        return kOrvoStatusCannotOpen;
+        return kStatusCannotOpenInput;
     const int nStatus =
         TasGenerateWaypoints(pb, pDubFile.get(), pGuideFile.get(), nDubStart, nGuideStart,
                              nDubLength, nGuideLength, pGuideMap, pWaypoints);

@@ -6,13 +6,12 @@
 #pragma once
 
 #include "align/TASPresets.h"
+#include "foundation/Status.h"
 
 class CAudioFile;
 class CFileName;
 class COrvoWaypoints;
 struct GuideMap;
-
-enum { kOrvoStatusCannotOpen = 2040 };
 
 // Loads the preset into the program's settings block; when its waypoint flag is set, generates
 // waypoints from the files, guide map and waypoint list registered by InitAlign. Frame positions.

@@ -1,5 +1,6 @@
 // OrvoVoiceBlocks.cpp - voiced blocks, voice detection and block matching for automatic waypoints.
 #include "align/orvo/OrvoVoiceBlocks.h"
+#include "foundation/Status.h"
 
 #include "align/orvo/OrvoWaypoints.h"
 #include "audiofile/AudioFile.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-constexpr int kStatusNoFile = 2040;
 constexpr double kVoicedEnergy = 0.2;
 constexpr int64_t kUnreached = INT64_C(1) << 60;
 
@@ -42,7 +42,7 @@ CVoiceDetector::CVoiceDetector(long nStart, long nLength, int nFramesPerSecond)
 int CVoiceDetector::AnalyseVoicedFile(const CAudioFile* pFile)
 {
     if (pFile == nullptr || !pFile->IsOpen())
-        return kStatusNoFile;
+        return kStatusCannotOpenInput;
     return AnalyseSamples(static_cast<unsigned>(std::max(pFile->GetSampleRate(), 0)),
                           pFile->GetSamples(), [pFile](long nStart, int nCount, int* pBuffer) {
                               int nRead = 0;
@@ -58,10 +58,10 @@ int CVoiceDetector::AnalyseSamples(unsigned nSampleRate, long nFileSamples,
     m_nFrames = 0;
     m_pEnergies.reset();
     if (m_nFramesPerSecond < 1)
-        return kStatusNoFile;
+        return kStatusCannotOpenInput;
     const long L = static_cast<long>(nSampleRate / static_cast<unsigned>(m_nFramesPerSecond));
     if (L < 1)
-        return kStatusNoFile;
+        return kStatusCannotOpenInput;
     m_nFrames = std::max(m_nLength, 0L) / L;
     m_pEnergies.reset(new double[static_cast<size_t>(m_nFrames) + 1]());
     if (m_nFrames == 0 || m_nStart < 0 || m_nStart >= nFileSamples)

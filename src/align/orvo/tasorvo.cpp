@@ -2,11 +2,11 @@
 #include "align/orvo/tasorvo.h"
 
 #include "align/FBIndex.h"
+#include "align/TASPresets.h"
+#include "align/Tas.h"
 #include "align/orvo/OrvoPitchFiles.h"
 #include "align/orvo/OrvoWaypoints.h"
 #include "datafiles/PathFile.h"
-#include "align/TASPresets.h"
-#include "align/Tas.h"
 #include "foundation/DebugLog.h"
 #include "foundation/Vectors.h"
 #include "platform/Progress.h"
@@ -107,10 +107,10 @@ int MapResult(int nResult)
 {
     const int nBits = -nResult;
     if (nBits & dtwcore::ORVO_NO_PATH)
-        return kOrvoStatusNoPath;
+        return kStatusNoPath;
     if (nBits & dtwcore::ORVO_POOL_EXHAUSTED)
-        return kOrvoStatusPoolExhausted;
-    return kOrvoStatusAlignerFailure;
+        return kStatusPoolExhausted;
+    return kStatusAlignerFailure;
 }
 
 // Writes emitted search values as 1-based Dub frames, negated on background Dub frames.
@@ -141,7 +141,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     const int B = std::min(bands, OrDefault(S.m_nComparedBands, 4));
     if (dubFrames < 1 || guideFrames < 1 || sampleRate == 0 || out == nullptr ||
         filterBuffer == nullptr || path == nullptr || B < 1 || B > 4 || bands > 4) {
-        nStatus = kOrvoStatusBadArguments;
+        nStatus = kStatusBadArguments;
         return;
     }
     {
@@ -150,7 +150,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
         init_fb_index(bands);
         const int nLongest = std::max(dubFrames, guideFrames);
         if (fb_index(1, 1, 1) < nLow || fb_index(nLongest, bands, 2) > nHigh) {
-            nStatus = kOrvoStatusBadArguments;
+            nStatus = kStatusBadArguments;
             return;
         }
     }
@@ -213,7 +213,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
         const int nDubOnset =
             FindLeadIn(vDub.data(), dubFrames, B, prep.fActivityMargin, prep.nOnsetRun);
         if (nDubOnset < 0) {
-            nStatus = kOrvoStatusNoDubOnset;
+            nStatus = kStatusNoDubStart;
             return;
         }
         nDubLead = std::max(nDubOnset - prep.nOnsetRun, 0);
@@ -231,7 +231,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     const int nReset = orvo.reset(vDub.data() + D0, dubFrames - D0, nAccepted,
                                   bWaypoints ? waypoints : nullptr, regions);
     if (nReset != 0 || nAccepted != dubFrames - D0) {
-        nStatus = kOrvoStatusAlignerFailure;
+        nStatus = kStatusAlignerFailure;
         return;
     }
 
@@ -250,7 +250,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     const int nChunk = std::max(prep.nChunk, 1);
     while (p < guideFrames && nStatus == 0) {
         if (AppProgress.IsCancel(p)) {
-            nStatus = kOrvoStatusCancelled;
+            nStatus = kStatusCancelled;
             break;
         }
         int nProcessed = 0, nEmitted = 0;
@@ -283,7 +283,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
                 break;
             if (r == 3 && nEmitted == 0) // no room for the next step: would never finish
             {
-                nStatus = kOrvoStatusAlignerFailure;
+                nStatus = kStatusAlignerFailure;
                 break;
             }
         } while (r & 2);
@@ -308,7 +308,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
     // 16. Abort poll, then the lead-in warning: a much longer Guide lead whose first voice comes
     // long after the path starts moving means the Aligned Dub may start too early.
     if (checkabort() != 0) {
-        nStatus = kOrvoStatusCancelled;
+        nStatus = kStatusCancelled;
         return;
     }
     if (nGuideLead - nDubLead > std::min(4 * nDubLead, 150)) {
@@ -328,7 +328,7 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
                 break;
             }
         if (i >= 1 && v >= 0 && v - i >= 50)
-            nStatus = kOrvoStatusLeadInWarning;
+            nStatus = kStatusLeadInWarning;
     }
 }
 
@@ -344,7 +344,7 @@ void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int band
     DebugLog("align_using_orvo Entry");
     int nStatus = 0;
     if (pb == nullptr)
-        nStatus = kOrvoStatusBadArguments;
+        nStatus = kStatusBadArguments;
     else {
         // Work memory that cannot be had is reported like every other shortage of memory.
         try {
@@ -352,7 +352,7 @@ void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int band
                            guidePitch, dubPitch, transients, transientSensitivity, out, waypoints,
                            regions, nStatus);
         } catch (const std::bad_alloc&) {
-            nStatus = kOrvoStatusNoMemory;
+            nStatus = kStatusNoMemory;
         }
     }
     if (status != nullptr)

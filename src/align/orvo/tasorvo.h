@@ -9,6 +9,7 @@
 #pragma once
 
 #include "align/orvo/Orvo.h"
+#include "foundation/Status.h"
 
 #include <string>
 #include <vector>
@@ -20,18 +21,6 @@ class CPitchFile;
 class CTransientFile;
 class COrvoWaypoints;
 class COrvoAlignedRegions;
-
-// Status codes of the front end.
-enum {
-    kOrvoStatusBadArguments = 2611,
-    kOrvoStatusNoDubOnset = 2804,
-    kOrvoStatusNoPath = 2815,
-    kOrvoStatusPoolExhausted = 2816,
-    kOrvoStatusLeadInWarning = 2916,
-    kOrvoStatusAlignerFailure = 2920,
-    kOrvoStatusCancelled = 2033,
-    kOrvoStatusNoMemory = 2031
-};
 
 // The whole alignment. filterBuffer holds both signals' frames (Guide channel 1, Dub channel 2) as
 // addressed by fb_index for `bands` bands per frame. pOut must be present; the pitch files, the

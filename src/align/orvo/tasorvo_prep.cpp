@@ -5,6 +5,7 @@
 #include "align/FBIndex.h"
 #include "align/orvo/OrvoPitchFiles.h"
 #include "foundation/FileIO.h"
+#include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
 #include <sys/stat.h>
@@ -127,7 +128,7 @@ int CopyFilteredSignal(int2Vector* pBuffer, int nChannel, int nFrames, int nBand
                        orvo_signal* pSignal)
 {
     if (!pBuffer->Lock())
-        return kOrvoStatusNoMemory;
+        return kStatusNoMemory;
     int nLow = 0, nHigh = -1;
     pBuffer->GetIndexLimits(&nLow, &nHigh);
     const int32_t* pData = pBuffer->GetPtr();
@@ -319,7 +320,7 @@ void MedianFilter(const int* pCounts, int nFrames, int nThreshold, int* pFlags)
 int AnalyzeSignalType(orvo_signal* pSignal, int nFrames, const int* pFlags, int nRun)
 {
     if (nFrames < 0 || (nFrames > 0 && (pSignal == nullptr || pFlags == nullptr)) || nRun < 0)
-        return kOrvoStatusBadArguments;
+        return kStatusBadArguments;
     // after[i]: flagged frames from i on; before of frame i is after-run length ending at i - 1.
     std::vector<long> vAfter(static_cast<size_t>(nFrames) + 1, 0);
     for (int i = nFrames - 1; i >= 0; --i)
@@ -370,11 +371,11 @@ int DumpStage2(const orvo_signal* pSignal, int nFrames, const char* pName)
 {
     const std::string strFolder = GetOrvoDebugFolder();
     if (strFolder.empty())
-        return 2713;
+        return kStatusDataWriteFailed;
     const std::string strPath = strFolder + "/" + pName + ".txt";
     std::FILE* pFile = std::fopen(strPath.c_str(), "w");
     if (pFile == nullptr)
-        return 2713;
+        return kStatusDataWriteFailed;
     std::fprintf(pFile, "frame\tclass\tlocked\tunmatched\tpitch\tmean\tmsiglev\tmnoise");
     for (int k = 0; k < 4; ++k)
         std::fprintf(pFile, "\tsig%d\tlev%d\tnoise%d", k, k, k);
@@ -389,5 +390,5 @@ int DumpStage2(const orvo_signal* pSignal, int nFrames, const char* pName)
         std::fprintf(pFile, "\n");
     }
     const bool bOk = std::ferror(pFile) == 0;
-    return (std::fclose(pFile) == 0 && bOk) ? 0 : 2713;
+    return (std::fclose(pFile) == 0 && bOk) ? 0 : kStatusDataWriteFailed;
 }

@@ -1,4 +1,4 @@
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include "foundation/FileIO.h"
 #include "platform/Alert.h"

@@ -8,20 +8,12 @@
 // at 4096 bytes. The table is read-only; everything here runs on the host's one thread.
 #pragma once
 
+#include "foundation/Status.h"
+
 #include <cstdint>
 #include <string>
 
 class CCodeException;
-
-// Codes with a fixed meaning of their own.
-enum {
-    kStatusNoMemory = 2031,    // not enough memory
-    kStatusCancelled = 2033,   // the user cancelled through the progress window; silent
-    kStatusSystemError = 2035, // a file or system error without a code of its own
-    kStatusQuiet = 2036,       // silent for the code-only report
-    kStatusSilent = 2042,      // never shown
-    kStatusSpotFailed = 7520   // the result could not be placed on the host's timeline
-};
 
 // One row of the alert table. A null title format means the generic error title.
 struct AlertMessage {
@@ -53,14 +45,16 @@ bool FormatStatusAlert(int nCode, std::string* pTitle, std::string* pText);
 bool FormatFileStatusAlert(const std::string& strFileName, int nCode, std::string* pTitle,
                            std::string* pText);
 
-// Shows the alert for nCode; nothing for 0, 2033, 2036 and 2042.
+// Shows the alert for nCode; nothing for success, kStatusCancelled, kStatusQuiet and
+// kStatusSilent.
 void ReportStatusError(int nCode);
 
-// Shows the alert for a failure on the named file; nothing for 0, 2033 and 2042.
+// Shows the alert for a failure on the named file; nothing for success, kStatusCancelled
+// and kStatusSilent.
 void ReportStatusError(const std::string& strFileName, int nCode);
 
 // Writes the message for nCode into *pText ("Unknown Error: <code>" without a row);
-// 2033 and 2036 leave it unchanged.
+// kStatusCancelled and kStatusQuiet leave it unchanged.
 void GetErrorExplination(int nCode, std::string* pText);
 
 // The title ("Error") and text ("Exception: <description>") shown for a caught exception.

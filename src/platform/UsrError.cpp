@@ -1,4 +1,4 @@
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include "foundation/FileIO.h"
 #include "platform/Alert.h"
@@ -24,57 +24,61 @@ static const char* const kNoDubSignal = "No signal was detected in the dub audio
 // The texts keep their historical wording, slips included: users and support notes
 // quote them.
 const AlertMessage AlertMessages[] = {
-    {2031, kNoMemory, nullptr},
-    {2, kNoMemory, nullptr},
-    {4000, "The specified volume does not exist.", nullptr},
-    {4001, "A transfer error occured while accessing a file.", nullptr},
-    {4002, "A file had a bad name.", nullptr},
-    {4003, "A file did not exist.", nullptr},
-    {4004, "It needs to write to a file which is write protected.", nullptr},
-    {4005, "It needs to write to a file which is locked.", nullptr},
-    {4006, "It needs to write to a file on a locked volume.", nullptr},
-    {4007, "It needs to write to a file which is being used by another program.", nullptr},
-    {4008, "It could locate a directory.", nullptr},
-    {4009, "It did not has access rights to a file.", nullptr},
-    {4010, "It attempted to access a file which was not open.", nullptr},
-    {4011, "it had a bad file reference number.", nullptr},
-    {4012, "Too many files are open.", nullptr},
-    {4013, "It attempted to access a file which is used by another application.", nullptr},
-    {4014, "The folder is full.", nullptr},
-    {4015, "The disk is full.", nullptr},
-    {4016, "It attempted to create a file which has the same name as a folder.", nullptr},
-    {2806, kNoGuideSignal, nullptr},
-    {2807, kNoDubSignal, nullptr},
-    {2808, kNoGuideSignal, nullptr},
-    {2809, kNoDubSignal, nullptr},
-    {4102, "The files have an unsupported sample length.", nullptr},
-    {2815, "No path found through synch points.", nullptr},
-    {2804, "Cannot find start of dub signal.", nullptr},
-    {2716, "No audio is selected.", nullptr},
-    {7501, "No lines defined.", nullptr},
-    {7500, "No scenes defined.", nullptr},
-    {7502, "Song Code must be between 100000 and 200000.", nullptr},
-    {7503, "Output path not set.", nullptr},
-    {7504, "Output path does not exists.", nullptr},
-    {7505, "Left backing track is empty.", nullptr},
-    {7506, "Right backing track is empty.", nullptr},
-    {7507, "Guide track is empty.", nullptr},
-    {7508, "Lead track is empty.", nullptr},
-    {7509, "Audio sample rate must be 44.1K.", nullptr},
-    {7510, "Not enough space to split the text. Each word requires at least 0.05 seconds.",
+    {kStatusNoMemory, kNoMemory, nullptr},
+    {kStatusBufferLock, kNoMemory, nullptr},
+    {kStatusNoVolume, "The specified volume does not exist.", nullptr},
+    {kStatusIOError, "A transfer error occured while accessing a file.", nullptr},
+    {kStatusBadName, "A file had a bad name.", nullptr},
+    {kStatusFileNotFound, "A file did not exist.", nullptr},
+    {kStatusWriteProtected, "It needs to write to a file which is write protected.", nullptr},
+    {kStatusFileLocked, "It needs to write to a file which is locked.", nullptr},
+    {kStatusVolumeLocked, "It needs to write to a file on a locked volume.", nullptr},
+    {kStatusFileBusy, "It needs to write to a file which is being used by another program.",
      nullptr},
-    {7511, "No text to split.", nullptr},
-    {7515, "Obsolete file structure.", nullptr},
-    {7516, "Unsupported file structure.", nullptr},
-    {2614, "The Guide audio file has not been loaded", nullptr},
-    {2613, "The Dub audio file has not been loaded", nullptr},
-    {2914, "The selected Guide audio must be shorter than 120 seconds", nullptr},
-    {2915, "The selected Dub audio must be shorter than 120 seconds", nullptr},
-    {2917, "The selected Guide signal must be longer than 0.25 seconds.", nullptr},
-    {2918, "The selected Dub signal must be longer than 0.25 seconds.", nullptr},
-    {2616, "You have not selected an editing option. Choose at lease one of Time, Pitch or Level.",
+    {kStatusNoFolder, "It could locate a directory.", nullptr},
+    {kStatusAccessDenied, "It did not has access rights to a file.", nullptr},
+    {kStatusFileNotOpen, "It attempted to access a file which was not open.", nullptr},
+    {kStatusBadFileReference, "it had a bad file reference number.", nullptr},
+    {kStatusTooManyFiles, "Too many files are open.", nullptr},
+    {kStatusOpenElsewhere, "It attempted to access a file which is used by another application.",
      nullptr},
-    {2916,
+    {kStatusFolderFull, "The folder is full.", nullptr},
+    {kStatusDiskFull, "The disk is full.", nullptr},
+    {kStatusNameIsFolder, "It attempted to create a file which has the same name as a folder.",
+     nullptr},
+    {kStatusNoGuideFloor, kNoGuideSignal, nullptr},
+    {kStatusNoDubFloor, kNoDubSignal, nullptr},
+    {kStatusNoGuideUpper, kNoGuideSignal, nullptr},
+    {kStatusNoDubUpper, kNoDubSignal, nullptr},
+    {kStatusUnsupportedSampleLength, "The files have an unsupported sample length.", nullptr},
+    {kStatusNoPath, "No path found through synch points.", nullptr},
+    {kStatusNoDubStart, "Cannot find start of dub signal.", nullptr},
+    {kStatusNoAudioSelected, "No audio is selected.", nullptr},
+    {kStatusNoLines, "No lines defined.", nullptr},
+    {kStatusNoScenes, "No scenes defined.", nullptr},
+    {kStatusBadSongCode, "Song Code must be between 100000 and 200000.", nullptr},
+    {kStatusNoOutputPath, "Output path not set.", nullptr},
+    {kStatusOutputPathMissing, "Output path does not exists.", nullptr},
+    {kStatusLeftBackingEmpty, "Left backing track is empty.", nullptr},
+    {kStatusRightBackingEmpty, "Right backing track is empty.", nullptr},
+    {kStatusGuideTrackEmpty, "Guide track is empty.", nullptr},
+    {kStatusLeadTrackEmpty, "Lead track is empty.", nullptr},
+    {kStatusRateNot44k, "Audio sample rate must be 44.1K.", nullptr},
+    {kStatusNoRoomToSplit,
+     "Not enough space to split the text. Each word requires at least 0.05 seconds.", nullptr},
+    {kStatusNoTextToSplit, "No text to split.", nullptr},
+    {kStatusObsoleteStructure, "Obsolete file structure.", nullptr},
+    {kStatusUnsupportedStructure, "Unsupported file structure.", nullptr},
+    {kStatusGuideNotLoaded, "The Guide audio file has not been loaded", nullptr},
+    {kStatusDubNotLoaded, "The Dub audio file has not been loaded", nullptr},
+    {kStatusGuideTooLong, "The selected Guide audio must be shorter than 120 seconds", nullptr},
+    {kStatusDubTooLong, "The selected Dub audio must be shorter than 120 seconds", nullptr},
+    {kStatusGuideTooShort, "The selected Guide signal must be longer than 0.25 seconds.", nullptr},
+    {kStatusDubTooShort, "The selected Dub signal must be longer than 0.25 seconds.", nullptr},
+    {kStatusNoEditOption,
+     "You have not selected an editing option. Choose at lease one of Time, Pitch or Level.",
+     nullptr},
+    {kStatusLeadInWarning,
      "The length of the background audio before the Guide is longer than the length of the "
      "background audio before the Dub. This may result in the Aligned Dub starting too early."
      "\n\n"
@@ -84,17 +88,18 @@ const AlertMessage AlertMessages[] = {
      "It is usually better to have slightly more background audio at the start of Dub than "
      "at the start of Guide.",
      refWarningPreamble},
-    {7525, "Playback region is zero length - cannot play.", nullptr},
-    {7526,
+    {kStatusEmptyPlayback, "Playback region is zero length - cannot play.", nullptr},
+    {kStatusRegionIsOutput,
      "You cannot delete a region which is the output from a process. You must delete the process "
      "instead.",
      nullptr},
-    {7527, "You cannot add a process because the session is empty.", nullptr},
-    {7529, "You cannot export because there are not tracks.", nullptr},
-    {7530, "You cannot export because the session is empty.", nullptr},
-    {7531, "You cannot export because there is no audio.", nullptr},
-    {7532, "Audio file format is not recognised.", nullptr},
-    {0, nullptr, nullptr},
+    {kStatusSessionEmptyForProcess, "You cannot add a process because the session is empty.",
+     nullptr},
+    {kStatusNoTracksToExport, "You cannot export because there are not tracks.", nullptr},
+    {kStatusSessionEmptyForExport, "You cannot export because the session is empty.", nullptr},
+    {kStatusNoAudioToExport, "You cannot export because there is no audio.", nullptr},
+    {kStatusUnknownAudioFormat, "Audio file format is not recognised.", nullptr},
+    {kStatusOk, nullptr, nullptr},
 };
 
 // Formats into a 4096-byte buffer, as the alert always has. A cut never leaves half a
@@ -237,41 +242,41 @@ int OSToStatus(short nOSErr)
     case 0:
         return 0;
     case -33:
-        return 4014; // directory full
+        return kStatusFolderFull; // directory full
     case -34:
-        return 4015; // disk full
+        return kStatusDiskFull; // disk full
     case -35:
-        return 4000; // no such volume
+        return kStatusNoVolume; // no such volume
     case -36:
-        return 4001; // I/O error
+        return kStatusIOError; // I/O error
     case -37:
-        return 4002; // bad name
+        return kStatusBadName; // bad name
     case -38:
-        return 4010; // file not open
+        return kStatusFileNotOpen; // file not open
     case -42:
-        return 4012; // too many files open
+        return kStatusTooManyFiles; // too many files open
     case -43:
-        return 4003; // file not found
+        return kStatusFileNotFound; // file not found
     case -44:
-        return 4004; // volume write-protected
+        return kStatusWriteProtected; // volume write-protected
     case -45:
-        return 4005; // file locked
+        return kStatusFileLocked; // file locked
     case -46:
-        return 4006; // volume locked
+        return kStatusVolumeLocked; // volume locked
     case -47:
-        return 4007; // file busy
+        return kStatusFileBusy; // file busy
     case -49:
-        return 4013; // already open for writing
+        return kStatusOpenElsewhere; // already open for writing
     case -50:
-        return 4002; // parameter error
+        return kStatusBadName; // parameter error
     case -51:
-        return 4011; // bad reference number
+        return kStatusBadFileReference; // bad reference number
     case -54:
-        return 4004; // permission error
+        return kStatusWriteProtected; // permission error
     case -5000:
-        return 4009; // access denied
+        return kStatusAccessDenied; // access denied
     case -5025:
-        return 4016;
+        return kStatusNameIsFolder;
     default:
         return kStatusSystemError; // end of file, position, memory, duplicate, off line, others
     }
