@@ -1,24 +1,26 @@
 // mirrin batch: aligns a list of Guide/Dub pairs.
 //
 // The alignment engine keeps its settings in module state blocks (one alignment at a
-// time per process), so each pair runs in its own child process (`mirrin align`); that
-// also keeps one bad pair from taking the others down. The child's JSON report is kept
-// whole and its status and message go into the summary.
+// time per process), so each pair runs the host library's job in a child process of its
+// own; that also keeps one bad pair from taking the others down. The child hands back its
+// result as a record the parent decodes: status, message and the JSON report.
 #include "Command.h"
+
+#include "host/AlignJob.h"
+#include "host/AlignReport.h"
 #include "host/JsonWriter.h"
-#include "host/RegionFile.h"
+#include "platform/ProgressWindow.h"
+#include "platform/posix/PosixFiles.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 using namespace mirrin_cli;
@@ -155,77 +157,40 @@ std::string ReadWholeFile(const std::string& strPath)
     return out.str();
 }
 
-// Finds "key": in a flat JSON report and returns the raw value text (a number, or a
-// string without its quotes and escapes undone for \" and \\ only).
-std::string JsonField(const std::string& strJson, const char* pKey)
+// Progress windows that keep their state but show nothing: a child's bar would mix with
+// the batch's own.
+std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
 {
-    std::string strKey = std::string("\"") + pKey + "\"";
-    size_t p = strJson.find(strKey);
-    if (p == std::string::npos)
-        return std::string();
-    p = strJson.find(':', p + strKey.size());
-    if (p == std::string::npos)
-        return std::string();
-    ++p;
-    while (p < strJson.size() && (strJson[p] == ' ' || strJson[p] == '\n'))
-        ++p;
-    std::string value;
-    if (p < strJson.size() && strJson[p] == '"') {
-        for (++p; p < strJson.size() && strJson[p] != '"'; ++p) {
-            if (strJson[p] == '\\' && p + 1 < strJson.size()) {
-                ++p;
-                value += strJson[p] == 'n' ? '\n' : strJson[p];
-            } else {
-                value += strJson[p];
-            }
-        }
-        return value;
-    }
-    while (p < strJson.size() && strJson[p] != ',' && strJson[p] != '}' && strJson[p] != '\n')
-        value += strJson[p++];
-    return Trim(value);
+    return std::unique_ptr<CProgressWindow>(new CTerminalProgressWindow(
+        stderr, false, [] { return std::chrono::steady_clock::now(); }));
 }
 
-std::string SelfExecutable(const char* pArgv0)
+// What runs in a pair's child: the job, then its record on stdout. The exit code is the
+// one 'mirrin align' would give.
+int RunPairJob(const mirrin_host::AlignRequest& request)
 {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n > 0) {
-        buf[n] = 0;
-        return buf;
-    }
-    return pArgv0;
+    SetProgressWindowFactory(&MakeSilentWindow);
+    mirrin_host::AlignResult result;
+    mirrin_host::RunAlignJob(request, &result);
+    mirrin_host::AlignRecord record;
+    record.nStatus = result.nStatus;
+    record.strMessage = result.strMessage;
+    record.strWarning = result.strWarning;
+    if (!result.bRequestRefused)
+        record.strReportJson = mirrin_host::AlignResultJson(request, result);
+    const std::string strBytes = mirrin_host::EncodeAlignRecord(record);
+    std::fwrite(strBytes.data(), 1, strBytes.size(), stdout);
+    if (result.bRequestRefused)
+        return kExitUsage;
+    return result.nStatus == 0 ? kExitOK : kExitFailure;
 }
 
 struct Running {
-    pid_t pid;
+    long nId;
     size_t nIndex;
     std::string strOut, strErr;
     std::chrono::steady_clock::time_point start;
 };
-
-pid_t StartChild(const std::string& strExe, const std::vector<std::string>& args,
-                 const std::string& strOut, const std::string& strErr)
-{
-    pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    int fdOut = open(strOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fdErr = open(strErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int fdNull = open("/dev/null", O_RDONLY);
-    if (fdOut < 0 || fdErr < 0 || fdNull < 0)
-        _exit(127);
-    dup2(fdNull, 0);
-    dup2(fdOut, 1);
-    dup2(fdErr, 2);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(strExe.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(strExe.c_str(), argv.data());
-    _exit(127);
-}
 
 void PrintProgress(size_t nDone, size_t nTotal, size_t nFailed)
 {
@@ -242,8 +207,9 @@ void PrintProgress(size_t nDone, size_t nTotal, size_t nFailed)
 int RunBatch(int argc, char** argv)
 {
     const char* pList = nullptr;
-    std::string strOut, strPreset = "auto", strAligner;
-    int nJobs = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    std::string strOut;
+    mirrin_host::AlignRequest base;
+    int nJobs = mirrin_posix::ProcessorCount();
     bool bJson = false, bQuiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -277,12 +243,36 @@ int RunBatch(int argc, char** argv)
             const char* v = value("--preset");
             if (!v)
                 return kExitUsage;
-            strPreset = v;
+            const std::string strPreset = v;
+            char* pEnd = nullptr;
+            const long nPreset = std::strtol(v, &pEnd, 10);
+            if (strPreset == "auto") {
+                base.bAutoPreset = true;
+            } else if (*v && !*pEnd && nPreset >= kTASPresetMaxCompression &&
+                       nPreset <= kTASPresetMaxExpansion) {
+                base.bAutoPreset = false;
+                base.nPreset = static_cast<TASPreset>(nPreset);
+            } else {
+                std::fprintf(stderr,
+                             "mirrin batch: --preset takes a number from 1 to 5 or 'auto', not "
+                             "'%s'\n",
+                             v);
+                return kExitUsage;
+            }
         } else if (a == "--aligner") {
             const char* v = value("--aligner");
             if (!v)
                 return kExitUsage;
-            strAligner = v;
+            const std::string strAligner = v;
+            if (strAligner == "itwp") {
+                base.nAligner = mirrin_host::kAlignerItwp;
+            } else if (strAligner == "orvo") {
+                base.nAligner = mirrin_host::kAlignerOrvo;
+            } else {
+                std::fprintf(stderr, "mirrin batch: --aligner takes 'itwp' or 'orvo', not '%s'\n",
+                             v);
+                return kExitUsage;
+            }
         } else if (a == "--json") {
             bJson = true;
         } else if (a == "--quiet") {
@@ -313,25 +303,20 @@ int RunBatch(int argc, char** argv)
 
     // The output folder is made once here: the pairs' processes would race to make it.
     std::vector<std::string> madeFolders;
-    if (!mirrin_host::MakeFolders(strOut, &madeFolders, &strError)) {
+    if (!mirrin_posix::MakeFolders(strOut, &madeFolders, &strError)) {
         std::fprintf(stderr, "mirrin batch: %s\n", strError.c_str());
         return kExitFailure;
     }
 
-    // The children's reports go to a private folder that is removed at the end.
-    const char* pTmp = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/mirrin_batch_XXXXXX";
-    std::vector<char> work(strTemplate.begin(), strTemplate.end());
-    work.push_back(0);
-    if (!mkdtemp(work.data())) {
-        std::fprintf(stderr, "mirrin batch: cannot make a working folder in %s: %s\n",
-                     pTmp && *pTmp ? pTmp : "/tmp", std::strerror(errno));
+    // The children's records go to a private folder that is removed at the end.
+    mirrin_posix::CScratchFolder work;
+    if (!work.IsValid()) {
+        std::fprintf(stderr,
+                     "mirrin batch: cannot make a working folder in the temporary folder\n");
         return kExitFailure;
     }
-    const std::string strWork = work.data();
 
-    const std::string strExe = SelfExecutable(argv[0]);
-    const bool bProgress = !bQuiet && isatty(2);
+    const bool bProgress = !bQuiet && mirrin_posix::IsTerminal(2);
     std::vector<Running> running;
     size_t nNext = 0, nDone = 0, nFailed = 0;
     if (bProgress)
@@ -339,63 +324,58 @@ int RunBatch(int argc, char** argv)
     while (nDone < pairs.size()) {
         while (nNext < pairs.size() && static_cast<int>(running.size()) < nJobs) {
             const BatchPair& pair = pairs[nNext];
-            std::vector<std::string> args = {"align",  pair.strGuide, pair.strDub, "--out",  strOut,
-                                             "--json", "--quiet",     "--preset",  strPreset};
-            if (!strAligner.empty()) {
-                args.push_back("--aligner");
-                args.push_back(strAligner);
-            }
-            if (!pair.strName.empty()) {
-                args.push_back("--output-name");
-                args.push_back(pair.strName);
-            }
+            mirrin_host::AlignRequest request = base;
+            request.strGuide = pair.strGuide;
+            request.strDub = pair.strDub;
+            request.strOutFolder = strOut;
+            request.strOutputName = pair.strName;
             Running r;
             r.nIndex = nNext;
-            r.strOut = strWork + "/" + std::to_string(nNext) + ".json";
-            r.strErr = strWork + "/" + std::to_string(nNext) + ".err";
+            r.strOut = work.File(std::to_string(nNext) + ".record");
+            r.strErr = work.File(std::to_string(nNext) + ".err");
             r.start = std::chrono::steady_clock::now();
-            r.pid = StartChild(strExe, args, r.strOut, r.strErr);
-            if (r.pid < 0) {
+            mirrin_posix::CChildProcess child;
+            if (!child.Start([&request] { return RunPairJob(request); }, r.strOut, r.strErr,
+                             &strError)) {
                 BatchPair& p = pairs[nNext];
                 p.nExit = kExitFailure;
-                p.strMessage = std::string("cannot start a process: ") + std::strerror(errno);
+                p.strMessage = strError;
                 ++nDone;
                 ++nFailed;
             } else {
+                r.nId = child.GetId();
                 running.push_back(r);
             }
             ++nNext;
         }
         if (running.empty())
             continue;
-        int nWait = 0;
-        pid_t pid = waitpid(-1, &nWait, 0);
-        if (pid < 0) {
-            if (errno == EINTR)
-                continue;
+        long nId = 0;
+        int nExit = 0;
+        if (!mirrin_posix::WaitForAnyChild(&nId, &nExit))
             break;
-        }
         for (size_t k = 0; k < running.size(); ++k) {
-            if (running[k].pid != pid)
+            if (running[k].nId != nId)
                 continue;
             BatchPair& p = pairs[running[k].nIndex];
             p.dSeconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - running[k].start)
                     .count();
-            p.nExit = WIFEXITED(nWait) ? WEXITSTATUS(nWait)
-                                       : 128 + (WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0);
-            p.strReport = Trim(ReadWholeFile(running[k].strOut));
+            p.nExit = nExit;
             p.strErrors = Trim(ReadWholeFile(running[k].strErr));
-            std::string strStatus = JsonField(p.strReport, "status");
-            p.nStatus = strStatus.empty() ? 0 : std::atoi(strStatus.c_str());
-            p.strMessage = JsonField(p.strReport, "message");
+            mirrin_host::AlignRecord record;
+            if (mirrin_host::DecodeAlignRecord(ReadWholeFile(running[k].strOut), &record)) {
+                p.nStatus = record.nStatus;
+                p.strMessage = record.strMessage;
+                p.strReport = record.strReportJson;
+            }
             if (p.nExit != 0 && p.strMessage.empty())
                 p.strMessage =
                     p.strErrors.empty() ? "the alignment process ended abnormally" : p.strErrors;
             if (p.nExit != 0)
                 ++nFailed;
-            std::remove(running[k].strOut.c_str());
-            std::remove(running[k].strErr.c_str());
+            mirrin_posix::RemoveFile(running[k].strOut);
+            mirrin_posix::RemoveFile(running[k].strErr);
             running.erase(running.begin() + k);
             ++nDone;
             break;
@@ -403,7 +383,6 @@ int RunBatch(int argc, char** argv)
         if (bProgress)
             PrintProgress(nDone, pairs.size(), nFailed);
     }
-    rmdir(strWork.c_str());
 
     if (bJson) {
         std::printf(

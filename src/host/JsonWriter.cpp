@@ -5,11 +5,68 @@
 
 namespace mirrin_host {
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (at most nLeft bytes), or 0 when the
+// bytes there are not one: overlong forms, surrogates and code points past U+10FFFF
+// count as malformed.
+size_t Utf8SequenceLength(const unsigned char* p, size_t nLeft)
+{
+    const unsigned char c = p[0];
+    size_t nLength = 0;
+    unsigned char nLow = 0x80, nHigh = 0xBF; // the range of the second byte
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        nLength = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        nLength = 3;
+        if (c == 0xE0)
+            nLow = 0xA0;
+        else if (c == 0xED)
+            nHigh = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        nLength = 4;
+        if (c == 0xF0)
+            nLow = 0x90;
+        else if (c == 0xF4)
+            nHigh = 0x8F;
+    } else {
+        return 0;
+    }
+    if (nLeft < nLength || p[1] < nLow || p[1] > nHigh)
+        return 0;
+    for (size_t i = 2; i < nLength; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    }
+    return nLength;
+}
+
+} // namespace
+
+// JSON text must be UTF-8; a file name is any bytes. A byte that is not part of a
+// well-formed sequence becomes U+FFFD, so the report stays readable by every parser.
 std::string JsonEscape(const std::string& strText)
 {
     std::string out;
     out.reserve(strText.size() + 2);
-    for (unsigned char c : strText) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.data());
+    const size_t nSize = strText.size();
+    for (size_t i = 0; i < nSize;) {
+        const unsigned char c = p[i];
+        if (c >= 0x80) {
+            const size_t nLength = Utf8SequenceLength(p + i, nSize - i);
+            if (nLength == 0) {
+                out += "\\ufffd";
+                ++i;
+            } else {
+                out.append(reinterpret_cast<const char*>(p + i), nLength);
+                i += nLength;
+            }
+            continue;
+        }
+        ++i;
         switch (c) {
         case '"':
             out += "\\\"";

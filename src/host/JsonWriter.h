@@ -1,4 +1,4 @@
-// A small writer for the one-object JSON reports of the command-line tool.
+// A small writer for one-object JSON reports. Its output is always valid UTF-8.
 #pragma once
 
 #include <string>

@@ -12,9 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace mirrin_host {
@@ -178,53 +176,6 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
         }
     }
     return FinishOutput(&out, nStatus, strTarget);
-}
-
-bool MakeFolders(const std::string& strPath, std::vector<std::string>* pMade, std::string* pError)
-{
-    std::string strFolder = strPath;
-    while (strFolder.size() > 1 && strFolder.back() == '/')
-        strFolder.pop_back();
-    std::vector<std::string> missing;
-    while (!strFolder.empty() && !CDiskPath(strFolder).Exists()) {
-        missing.push_back(strFolder);
-        const size_t nSlash = strFolder.rfind('/');
-        strFolder = nSlash == std::string::npos || nSlash == 0 ? std::string()
-                                                               : strFolder.substr(0, nSlash);
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (CDiskPath(*it).Create() != 0) {
-            if (CDiskPath(*it).Exists())
-                continue;
-            *pError = "cannot make the folder " + *it + ": " + std::strerror(errno);
-            return false;
-        }
-        pMade->push_back(*it);
-    }
-    return true;
-}
-
-CScratchFolder::CScratchFolder()
-{
-    const CDiskPath folder = CDiskPath::MakeTemporaryDirectory();
-    if (!folder.Empty())
-        m_strPath = folder.GetFullPathString();
-}
-
-CScratchFolder::~CScratchFolder()
-{
-    if (m_strPath.empty())
-        return;
-    // Only plain files are made in it.
-    if (DIR* pDir = opendir(m_strPath.c_str())) {
-        while (dirent* pEntry = readdir(pDir)) {
-            const std::string strName = pEntry->d_name;
-            if (strName != "." && strName != "..")
-                unlink((m_strPath + "/" + strName).c_str());
-        }
-        closedir(pDir);
-    }
-    rmdir(m_strPath.c_str());
 }
 
 } // namespace mirrin_host

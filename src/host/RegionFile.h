@@ -36,25 +36,4 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
                            const std::string& strTarget);
 
-// Makes the folder strPath with any missing folders above it; pMade receives the folders
-// it made, outermost first, so that a caller can remove them again. A folder that another
-// process makes at the same moment counts as there. False with *pError set on failure
-// (what was made stays listed in pMade).
-bool MakeFolders(const std::string& strPath, std::vector<std::string>* pMade, std::string* pError);
-
-// A private folder in the temporary folder, removed with everything in it on destruction.
-class CScratchFolder {
-public:
-    CScratchFolder();
-    ~CScratchFolder();
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-    bool IsValid() const { return !m_strPath.empty(); }
-    const std::string& Path() const { return m_strPath; }
-    std::string File(const std::string& strName) const { return m_strPath + "/" + strName; }
-
-private:
-    std::string m_strPath;
-};
-
 } // namespace mirrin_host

@@ -3,30 +3,57 @@
 
 #include "timemod/TM_PROCS.h"
 
+#include <string>
+#include <vector>
+
+namespace {
+
+// Rates are matched in steps of 100 Hz. Each row names the common rate users are told
+// about, or 0 for a step that is accepted but not advertised.
+struct MLowPassRate {
+    int nHundreds;
+    int nNamedRate;
+    const FilterCoef* pTable;
+};
+
+const MLowPassRate kLowPassRates[] = {
+    {220, 22050, &Coef22050},    {240, 24000, &Coef22050}, {320, 32000, &Coef32000},
+    {440, 0, &Coef44100},        {441, 44100, &Coef44100}, {480, 48000, &Coef48000},
+    {882, 88200, &Coef88200},    {960, 96000, &Coef96000}, {1764, 176400, &Coef176400},
+    {1920, 192000, &Coef192000},
+};
+
+} // namespace
+
 const FilterCoef* FindLowPassTable(int nRate)
 {
-    switch (nRate / 100) {
-    case 220:
-    case 240:
-        return &Coef22050;
-    case 320:
-        return &Coef32000;
-    case 440:
-    case 441:
-        return &Coef44100;
-    case 480:
-        return &Coef48000;
-    case 882:
-        return &Coef88200;
-    case 960:
-        return &Coef96000;
-    case 1764:
-        return &Coef176400;
-    case 1920:
-        return &Coef192000;
-    default:
-        return nullptr;
+    for (const MLowPassRate& row : kLowPassRates) {
+        if (row.nHundreds == nRate / 100)
+            return row.pTable;
     }
+    return nullptr;
+}
+
+std::vector<int> SupportedEditRates()
+{
+    std::vector<int> rates;
+    for (const MLowPassRate& row : kLowPassRates) {
+        if (row.nNamedRate > 0)
+            rates.push_back(row.nNamedRate);
+    }
+    return rates;
+}
+
+std::string SupportedEditRatesText()
+{
+    const std::vector<int> rates = SupportedEditRates();
+    std::string strText;
+    for (size_t i = 0; i < rates.size(); ++i) {
+        if (i > 0)
+            strText += i + 1 == rates.size() ? " and " : ", ";
+        strText += std::to_string(rates[i]);
+    }
+    return strText;
 }
 
 int InitLPFVars(int nRate, int* pA, int* pB, int* pC, const FilterCoef** ppTable)

@@ -10,6 +10,9 @@
 // The tables are immutable; the functions here keep no state.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "foundation/Status.h"
 #include <cstdint>
 
@@ -57,6 +60,11 @@ extern const FilterCoef Coef192000;
 // The table for a sample rate (chosen by rate / 100), or null when the rate is not
 // supported: 22050, 24000, 32000, 44000, 44100, 48000, 88200, 96000, 176400, 192000.
 const FilterCoef* FindLowPassTable(int nRate);
+
+// The common rates the tables serve, lowest first, and the same as users read them
+// ("22050, 24000, ... and 192000").
+std::vector<int> SupportedEditRates();
+std::string SupportedEditRatesText();
 
 // Sets up the decimated analysis for a rate: *pC = rate / 50 (the half-window),
 // *pA = 2 * C (the decimated buffer's upper index), *pB = ceil(A / D) (decimated samples

@@ -2,13 +2,13 @@
 // buffer, running signal and noise levels from level histograms, background flags and classes.
 #include "align/orvo/tasorvo.h"
 
+#include "platform/posix/PosixFiles.h"
 #include "align/FBIndex.h"
 #include "align/orvo/OrvoPitchFiles.h"
 #include "foundation/FileIO.h"
 #include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -361,10 +361,9 @@ int FindLeadIn(const orvo_signal* pSignal, int nFrames, int nBands, const float*
 std::string GetOrvoDebugFolder()
 {
     const std::string strFolder = GetTemporaryFolderPath() + "/mirrin-debug";
-    struct stat info {};
-    if (stat(strFolder.c_str(), &info) == 0)
-        return S_ISDIR(info.st_mode) ? strFolder : std::string();
-    return mkdir(strFolder.c_str(), 0755) == 0 ? strFolder : std::string();
+    if (mirrin_posix::PathExists(strFolder))
+        return mirrin_posix::IsFolder(strFolder) ? strFolder : std::string();
+    return CDiskPath(strFolder).Create() == 0 ? strFolder : std::string();
 }
 
 int DumpStage2(const orvo_signal* pSignal, int nFrames, const char* pName)

@@ -1,0 +1,503 @@
+#include "host/AlignJob.h"
+
+#include "host/HostSession.h"
+#include "host/OutputSet.h"
+#include "host/RegionPlan.h"
+
+#include "foundation/FileIO.h"
+#include "foundation/Status.h"
+#include "platform/Alert.h"
+#include "platform/Progress.h"
+#include "platform/UsrError.h"
+#include "platform/posix/PosixFiles.h"
+#include "process/Mirrin_Process.h"
+#include "timemod/lpf_proc2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace mirrin_host {
+
+namespace {
+
+// Passes every alert on to the sink that was installed before it and keeps the first
+// one for the result. While muted (trying candidates) it only records.
+class CReportingAlertSink : public CAlertSink {
+public:
+    CReportingAlertSink() : m_pNext(&GetAlertSink()), m_Scope(this) {}
+
+    void Show(const std::string& strTitle, const std::string& strText) override
+    {
+        if (!m_bMuted)
+            m_pNext->Show(strTitle, strText);
+        if (!m_bHave) {
+            m_bHave = true;
+            m_strTitle = strTitle;
+            m_strText = strText;
+        }
+    }
+    void Forget() { m_bHave = false; }
+
+    bool m_bMuted = false;
+    bool m_bHave = false;
+    std::string m_strTitle;
+    std::string m_strText;
+
+private:
+    CAlertSink* m_pNext;
+    CScopedAlertSink m_Scope;
+};
+
+// The job's progress on the one progress object. The plug-in's own stages (its
+// alignment, its edit) start and stop inside it, so one bar covers the whole job.
+class CJobProgress {
+public:
+    CJobProgress() { AppProgress.Start(true, true, false); }
+    ~CJobProgress() { AppProgress.Stop(); }
+    CJobProgress(const CJobProgress&) = delete;
+    CJobProgress& operator=(const CJobProgress&) = delete;
+
+    void Step(const char* pTitle)
+    {
+        m_nDone = std::min(m_nDone + 1, kSteps - 1);
+        // A nested stage leaves the step count unknown when it stops.
+        AppProgress.SetSteps(kSteps);
+        AppProgress.SetTitle(pTitle);
+        AppProgress.IsCancel(m_nDone);
+    }
+
+private:
+    // Reading, two analyses, six candidates, the chosen one again, editing, writing.
+    static const int kSteps = 12;
+    int m_nDone = 0;
+};
+
+// Both signals' levels over their selections, read once after the analyses: every
+// candidate path is measured against the same frames.
+struct SessionLevels {
+    LevelSequence guide, dub;
+    bool bValid = false;
+
+    void Read(CHostSession* pSession)
+    {
+        bValid = pSession->GetLevels(true, &guide.levels, &guide.nBands) &&
+                 pSession->GetLevels(false, &dub.levels, &dub.nBands);
+    }
+    // The preset-independent distance of a path.
+    PathDistance Measure(const std::vector<int>& path) const
+    {
+        return bValid ? MeasurePathDistance(guide, dub, path) : PathDistance();
+    }
+};
+
+std::string BaseName(const std::string& strPath)
+{
+    std::string strName = CFileName(strPath).GetName();
+    const size_t nDot = strName.rfind('.');
+    if (nDot != std::string::npos && nDot > 0)
+        strName.erase(nDot);
+    return strName;
+}
+
+std::string JoinPath(const std::string& strFolder, const std::string& strName)
+{
+    return CFileName(CDiskPath(strFolder), strName).GetFullPath();
+}
+
+class CAlignJob {
+public:
+    CAlignJob(const AlignRequest& request, AlignResult* pResult)
+        : m_Request(request), m_Result(*pResult)
+    {}
+
+    int Run();
+
+private:
+    int RunSteps();
+    void Narrate(const std::string& strWhat) const
+    {
+        if (m_Request.fnNarrate)
+            m_Request.fnNarrate(strWhat);
+    }
+    int Refuse(const std::string& strWhy)
+    {
+        m_Result.bRequestRefused = true;
+        m_Result.strMessage = strWhy;
+        return kStatusSystemError;
+    }
+    int ReadSources();
+    int PlanRegions();
+    int HandOverRegions(mirrin_posix::CScratchFolder* pScratch);
+    int Analyse();
+    int ChooseAligner();
+    int RenderAndMeasure();
+    int WriteOutputs();
+
+    const AlignRequest& m_Request;
+    AlignResult& m_Result;
+    CReportingAlertSink m_Sink;
+    CJobProgress* m_pProgress = nullptr;
+    CHostSession* m_pSession = nullptr;
+    COutputSet m_Outputs;
+    TAS_host_overrides m_Orvo, m_Itwp;
+    SessionLevels m_Levels;
+};
+
+int CAlignJob::ReadSources()
+{
+    const std::string* paths[2] = {&m_Request.strGuide, &m_Request.strDub};
+    RegionPlan* plans[2] = {&m_Result.guide, &m_Result.dub};
+    for (int i = 0; i < 2; ++i) {
+        const int nStatus = ReadSourceInfo(*paths[i], &plans[i]->info);
+        if (nStatus != 0) {
+            std::string strWhy;
+            CFileName(*paths[i]).CanFileBeOpened(&strWhy);
+            m_Result.strMessage =
+                strWhy.empty() ? *paths[i] + " is not a WAVE file that can be read" : strWhy;
+            return nStatus;
+        }
+    }
+    const int nRate = m_Result.guide.info.nSampleRate;
+    m_Result.nSampleRate = nRate;
+    if (m_Result.dub.info.nSampleRate != nRate) {
+        m_Result.strMessage = "the Guide (" + std::to_string(nRate) + " Hz) and the Dub (" +
+                              std::to_string(m_Result.dub.info.nSampleRate) +
+                              " Hz) must have the same sample rate; convert one of them first";
+        return kStatusSystemError;
+    }
+    if (!FindLowPassTable(nRate)) {
+        m_Result.strMessage =
+            "the sample rate " + std::to_string(nRate) +
+            " Hz is not supported for editing (supported: " + SupportedEditRatesText() + " Hz)";
+        return kStatusUnsupportedEditRate;
+    }
+    return 0;
+}
+
+int CAlignJob::PlanRegions()
+{
+    RegionPlan& guide = m_Result.guide;
+    RegionPlan& dub = m_Result.dub;
+    std::string strError;
+    if (!ResolveRange("Guide", m_Request.guideRange, guide.info, &guide, &strError) ||
+        !ResolveRange("Dub", m_Request.dubRange, dub.info, &dub, &strError))
+        return Refuse(strError);
+    if (!m_Request.bKeepLeadIn) {
+        if (int nStatus = FindRegionSound(m_Request.strGuide, &guide)) {
+            m_Result.strMessage = "cannot read " + m_Request.strGuide;
+            return nStatus;
+        }
+        if (int nStatus = FindRegionSound(m_Request.strDub, &dub)) {
+            m_Result.strMessage = "cannot read " + m_Request.strDub;
+            return nStatus;
+        }
+        TrimLeadIns(&guide, &dub);
+    }
+    // Constraints outside the audio handed over are refused before anything is analysed.
+    m_Orvo.m_nUseOrvo = 1;
+    m_Orvo.m_fOrvoBeam = m_Request.fOrvoBeam;
+    m_Itwp.m_nUseOrvo = 0;
+    if (!ConvertConstraints(m_Request, guide, dub, &m_Orvo, &strError))
+        return Refuse(strError);
+    const int nRate = m_Result.nSampleRate;
+    guide.nTimeline = static_cast<int64_t>(std::llround(m_Request.dGuideAt * nRate)) + guide.nFirst;
+    dub.nTimeline = static_cast<int64_t>(std::llround(m_Request.dDubAt * nRate)) + dub.nFirst;
+    m_Result.bRegionsKnown = true;
+    return 0;
+}
+
+// A workstation hands every region over in the session's one format: the analysis
+// measures levels on each file's own integer scale, so a 16-bit Dub against a 24-bit
+// Guide would look 48 dB quieter. Files that match go as they are.
+int CAlignJob::HandOverRegions(mirrin_posix::CScratchFolder* pScratch)
+{
+    RegionPlan& guide = m_Result.guide;
+    RegionPlan& dub = m_Result.dub;
+    const bool bSameScale = guide.info.nRangeBits == dub.info.nRangeBits;
+    const int nTargetBits = bSameScale ? 0 : 24;
+    struct {
+        const std::string* pPath;
+        RegionPlan* pPlan;
+        int nChannels;
+        const char* pName;
+    } handovers[2] = {{&m_Request.strGuide, &guide, 1, "guide.wav"},
+                      {&m_Request.strDub, &dub, std::min(2, dub.info.nChannels), "dub.wav"}};
+    for (auto& h : handovers) {
+        const bool bWhole = h.pPlan->nFirst == 0 && h.pPlan->nCount == h.pPlan->info.nSamples;
+        if (bWhole && bSameScale) {
+            h.pPlan->strFile = *h.pPath;
+            continue;
+        }
+        h.pPlan->strFile = pScratch->File(h.pName);
+        Narrate("writing the region file " + h.pPlan->strFile);
+        const int nStatus =
+            WriteRegionFile(*h.pPath, h.pPlan->info, h.pPlan->nFirst, h.pPlan->nCount, h.nChannels,
+                            nTargetBits, h.pPlan->strFile);
+        if (nStatus != 0) {
+            m_Result.strMessage =
+                "cannot write a region file of " + *h.pPath + " in the temporary folder";
+            return nStatus;
+        }
+    }
+
+    if (m_Request.bAutoWaypoints) {
+        Narrate("looking for sync points");
+        const int nStatus = AddAutomaticWaypoints(guide, dub, &m_Orvo);
+        if (nStatus != 0) {
+            m_Result.strMessage = "cannot find sync points in the Guide and the Dub";
+            return nStatus;
+        }
+    }
+    // A sync point the user sets must hold exactly: as a mere pull the aligner's cost of a
+    // few frames' distance is smaller than that of bending the path, and it would not move.
+    // Found ones only pull: the generator places them at block edges to within a few
+    // frames and now and then pairs the wrong blocks, and pinned there the search fails.
+    if (!m_Orvo.m_vWaypoints.empty() && !m_Request.bAutoWaypoints)
+        m_Orvo.m_nHardConstraints = 1;
+    for (const COrvoWaypoint& point : m_Orvo.m_vWaypoints)
+        m_Result.waypoints.push_back(
+            SyncPoint{SecondOfFrame(guide, point.m_nGuide), SecondOfFrame(dub, point.m_nDub)});
+    return 0;
+}
+
+// The Dub goes first: nothing renders until both are there, so the one edit happens
+// after the aligner is settled.
+int CAlignJob::Analyse()
+{
+    Narrate("analysing the Dub " + m_Request.strDub);
+    m_pProgress->Step("Analysing the Dub");
+    int nStatus = m_pSession->Analyse(false, m_Result.dub.strFile, m_Result.dub.nTimeline);
+    if (nStatus == 0) {
+        Narrate("analysing the Guide " + m_Request.strGuide);
+        m_pProgress->Step("Analysing the Guide");
+        nStatus = m_pSession->Analyse(true, m_Result.guide.strFile, m_Result.guide.nTimeline);
+    }
+    return nStatus;
+}
+
+// The frame-level search runs unless the request asks for the alternative aligner alone
+// or gives constraints that only it honours; the alternative aligner runs unless the
+// request asks for the frame-level search, or a preset without the alternative aligner.
+int CAlignJob::ChooseAligner()
+{
+    const bool bItwp = m_Request.nAligner != kAlignerOrvo && !m_Request.HasConstraints();
+    const bool bOrvo = m_Request.nAligner == kAlignerOrvo || m_Request.HasConstraints() ||
+                       (m_Request.nAligner == kAlignerBoth && m_Request.bAutoPreset);
+    m_Levels.Read(m_pSession);
+    if (!m_Request.bAutoPreset || !bItwp) {
+        m_Result.nPreset = m_Request.bAutoPreset ? kTASPresetNormalFlexibility : m_Request.nPreset;
+        m_Result.bOrvo = bOrvo;
+        m_Result.bOrvoTried = bOrvo;
+        if (bOrvo)
+            m_pSession->SetAlignerOverrides(&m_Orvo);
+        m_pSession->SetPreset(m_Result.nPreset);
+        return 0;
+    }
+
+    // Trying candidates must not alert the user about each one that fails; the best one
+    // is aligned again below, and its alerts shown.
+    std::vector<int> path;
+    const TASPreset presets[] = {kTASPresetMaxCompression, 2, kTASPresetNormalFlexibility, 4,
+                                 kTASPresetMaxExpansion};
+    m_Sink.m_bMuted = true;
+    m_pSession->SetAlignerOverrides(&m_Itwp);
+    for (TASPreset nTry : presets) {
+        Narrate("aligning with preset " + std::to_string(static_cast<int>(nTry)));
+        m_pProgress->Step("Aligning");
+        CandidateTrial trial{nTry, false, m_pSession->AlignWithPreset(nTry, &path), -1.0};
+        if (trial.nStatus == 0)
+            trial.dDistance = m_Levels.Measure(path).dDistance;
+        m_Result.trials.push_back(trial);
+    }
+    if (bOrvo) {
+        // Its result does not depend on the preset; the view keeps the default one.
+        Narrate("aligning with the alternative aligner");
+        m_pProgress->Step("Aligning");
+        m_pSession->SetAlignerOverrides(&m_Orvo);
+        m_Result.bOrvoTried = true;
+        CandidateTrial trial{kTASPresetNormalFlexibility, true,
+                             m_pSession->AlignWithPreset(kTASPresetNormalFlexibility, &path), -1.0};
+        if (trial.nStatus == 0)
+            trial.dDistance = m_Levels.Measure(path).dDistance;
+        m_Result.trials.push_back(trial);
+    }
+    m_Sink.m_bMuted = false;
+    m_Sink.Forget();
+    const CandidateTrial* pBest = ChooseCandidate(m_Result.trials);
+    m_Result.nPreset = pBest ? pBest->nPreset : kTASPresetNormalFlexibility;
+    m_Result.bOrvo = pBest && pBest->bOrvo;
+    // Again with the winner (or, when all failed, so that its alert is shown): the one
+    // edit follows this path.
+    m_pSession->SetAlignerOverrides(m_Result.bOrvo ? &m_Orvo : &m_Itwp);
+    return m_pSession->AlignWithPreset(m_Result.nPreset, &path);
+}
+
+int CAlignJob::RenderAndMeasure()
+{
+    Narrate("editing the Dub");
+    m_pProgress->Step("Editing Audio");
+    HostRenderResult render;
+    const int nStatus = m_pSession->Render(&render);
+    m_Result.nEdits = m_pSession->GetProcess()->GetEditCount();
+    if (nStatus != 0)
+        return nStatus;
+
+    std::vector<int> editedPath;
+    m_pSession->GetPath(&editedPath);
+    const PathDistance measure = m_Levels.Measure(editedPath);
+    m_Result.dDistance = measure.dDistance;
+    m_Result.dDistanceRatio = measure.Ratio();
+    m_Result.strWarning = TimingWarning(measure);
+    m_Result.nStart = render.m_nStart;
+    m_Result.nEnd = render.m_nEnd;
+    return 0;
+}
+
+int CAlignJob::WriteOutputs()
+{
+    const std::vector<std::string> files = m_pSession->GetAudioFiles();
+    if (files.empty()) {
+        m_Result.strMessage = "the plug-in handed over no Aligned file";
+        return kStatusSystemError;
+    }
+    m_Result.nAlignedLength = m_pSession->GetProcess()->GetAlignedLength();
+    m_Result.nChannels = static_cast<int>(files.size());
+    // The Aligned audio belongs at the Guide region's start; padding it with the part of
+    // the Guide file before that makes it line up with the Guide file sample for sample.
+    m_Result.nPad = m_Request.bPad ? m_Result.guide.nFirst : 0;
+
+    const std::string strBase =
+        m_Request.strOutputName.empty() ? BaseName(m_Request.strDub) : m_Request.strOutputName;
+    std::vector<std::vector<std::string>> groups;
+    std::vector<std::string> names;
+    if (m_Request.bMonoFiles) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            groups.push_back({files[i]});
+            names.push_back(strBase + ".aligned." + std::to_string(i + 1) + ".wav");
+        }
+    } else {
+        groups.push_back(files);
+        names.push_back(strBase + ".aligned.wav");
+    }
+    for (size_t i = 0; i < groups.size(); ++i) {
+        std::string strTemporary;
+        const std::string strFinal = JoinPath(m_Request.strOutFolder, names[i]);
+        if (!m_Outputs.Add(strFinal, &strTemporary)) {
+            m_Result.strMessage = "cannot write in " + m_Request.strOutFolder;
+            return kStatusSystemError;
+        }
+        const int nStatus = WritePaddedInterleaved(groups[i], m_Result.nPad, strTemporary);
+        if (nStatus != 0) {
+            m_Result.strMessage = "cannot write " + strFinal;
+            return nStatus;
+        }
+    }
+    if (!m_Request.strPathOut.empty()) {
+        std::string strTemporary;
+        if (!m_Outputs.Add(m_Request.strPathOut, &strTemporary)) {
+            m_Result.strMessage = "cannot write " + m_Request.strPathOut;
+            return kStatusSystemError;
+        }
+        const int nStatus = m_pSession->SavePath(strTemporary);
+        if (nStatus != 0) {
+            m_Result.strMessage = "cannot write the warping path to " + m_Request.strPathOut;
+            return nStatus;
+        }
+    }
+    std::string strError;
+    if (!m_Outputs.Commit(&strError)) {
+        m_Result.strMessage = strError;
+        return kStatusSystemError;
+    }
+    std::vector<std::string> written = m_Outputs.FinalNames();
+    if (!m_Request.strPathOut.empty()) {
+        written.pop_back();
+        m_Result.strPathFile = m_Request.strPathOut;
+    }
+    m_Result.alignedFiles = written;
+    return 0;
+}
+
+int CAlignJob::Run()
+{
+    const int nStatus = RunSteps();
+    m_Result.bAlertShown = m_Sink.m_bHave;
+    m_Result.strAlertTitle = m_Sink.m_strTitle;
+    m_Result.strAlertText = m_Sink.m_strText;
+    // A failure without words of its own is told in the words of its alert.
+    if (nStatus != 0 && !m_Result.bRequestRefused && m_Result.strMessage.empty()) {
+        std::string strTitle, strText;
+        if (m_Sink.m_bHave)
+            m_Result.strMessage = m_Sink.m_strText;
+        else if (FormatStatusAlert(nStatus, &strTitle, &strText))
+            m_Result.strMessage = strText;
+    }
+    return nStatus;
+}
+
+int CAlignJob::RunSteps()
+{
+    std::string strError;
+    int nStatus = m_Outputs.PrepareFolder(m_Request.strOutFolder, &strError);
+    if (nStatus != 0) {
+        m_Result.strMessage = strError;
+        return nStatus;
+    }
+    if ((nStatus = ReadSources()) != 0 || (nStatus = PlanRegions()) != 0)
+        return nStatus;
+
+    CJobProgress progress;
+    m_pProgress = &progress;
+    progress.Step("Reading");
+    mirrin_posix::CScratchFolder scratch;
+    if (!scratch.IsValid()) {
+        m_Result.strMessage = "cannot make a folder in the temporary folder";
+        return kStatusSystemError;
+    }
+    if ((nStatus = HandOverRegions(&scratch)) != 0)
+        return nStatus;
+    CHostSession session;
+    m_pSession = &session;
+    if ((nStatus = Analyse()) != 0 || (nStatus = ChooseAligner()) != 0 ||
+        (nStatus = RenderAndMeasure()) != 0 || (nStatus = WriteOutputs()) != 0)
+        return nStatus;
+    return 0;
+}
+
+} // namespace
+
+const CandidateTrial* ChooseCandidate(const std::vector<CandidateTrial>& trials)
+{
+    const CandidateTrial* pBest = nullptr;
+    for (const CandidateTrial& trial : trials) {
+        if (trial.nStatus == 0 && trial.dDistance >= 0.0 &&
+            (!pBest || trial.dDistance < pBest->dDistance))
+            pBest = &trial;
+    }
+    return pBest;
+}
+
+std::string TimingWarning(const PathDistance& measure)
+{
+    if (!(measure.Ratio() > kSuspectRatio))
+        return std::string();
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "the Dub matches the Guide poorly in places (distance %.1f, %.0f%% of a "
+                  "misplaced path's): the timing may be wrong there. A narrower selection "
+                  "(--guide-range, --dub-range) or the alternative aligner (--aligner orvo) "
+                  "may help.",
+                  measure.dDistance, 100.0 * measure.Ratio());
+    return buf;
+}
+
+int RunAlignJob(const AlignRequest& request, AlignResult* pResult)
+{
+    CAlignJob job(request, pResult);
+    int nStatus = job.Run();
+    pResult->nStatus = nStatus;
+    return nStatus;
+}
+
+} // namespace mirrin_host

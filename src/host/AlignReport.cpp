@@ -1,0 +1,154 @@
+#include "host/AlignReport.h"
+
+#include "host/JsonWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace mirrin_host {
+
+namespace {
+
+std::string FormatNumber(double d)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.10g", d);
+    return buf;
+}
+
+std::string RegionJson(const RegionPlan& plan)
+{
+    const double dRate = plan.info.nSampleRate > 0 ? plan.info.nSampleRate : 1.0;
+    CJsonObject json;
+    json.Add("start", plan.nFirst / dRate).Add("end", (plan.nFirst + plan.nCount) / dRate);
+    json.Add("first_sound", plan.nFirstSound >= 0 ? plan.nFirstSound / dRate : -1.0);
+    return json.Str();
+}
+
+std::string TrialsJson(const std::vector<CandidateTrial>& trials)
+{
+    std::string strTrials = "{";
+    for (size_t i = 0; i < trials.size(); ++i) {
+        const CandidateTrial& trial = trials[i];
+        const std::string strKey =
+            trial.bOrvo ? "orvo" : std::to_string(static_cast<int>(trial.nPreset));
+        char buf[96];
+        if (trial.nStatus == 0)
+            std::snprintf(buf, sizeof buf, "%s\"%s\": %.4g", i ? ", " : "", strKey.c_str(),
+                          trial.dDistance);
+        else
+            std::snprintf(buf, sizeof buf, "%s\"%s\": null", i ? ", " : "", strKey.c_str());
+        strTrials += buf;
+    }
+    return strTrials + "}";
+}
+
+void AppendField(const std::string& strField, std::string* pOut)
+{
+    *pOut += std::to_string(strField.size());
+    *pOut += ':';
+    *pOut += strField;
+}
+
+bool ReadField(const std::string& strBytes, size_t* pPos, std::string* pField)
+{
+    const size_t nColon = strBytes.find(':', *pPos);
+    if (nColon == std::string::npos || nColon == *pPos || nColon - *pPos > 18)
+        return false;
+    size_t nLength = 0;
+    for (size_t i = *pPos; i < nColon; ++i) {
+        if (strBytes[i] < '0' || strBytes[i] > '9')
+            return false;
+        nLength = nLength * 10 + static_cast<size_t>(strBytes[i] - '0');
+    }
+    if (nLength > strBytes.size() - nColon - 1)
+        return false;
+    *pField = strBytes.substr(nColon + 1, nLength);
+    *pPos = nColon + 1 + nLength;
+    return true;
+}
+
+} // namespace
+
+std::string AlignResultJson(const AlignRequest& request, const AlignResult& result)
+{
+    const double dRate = result.nSampleRate > 0 ? result.nSampleRate : 1.0;
+    CJsonObject json;
+    json.Add("status", result.nStatus)
+        .Add("message", result.strMessage)
+        .Add("warning", result.strWarning)
+        .Add("preset", static_cast<int>(result.nPreset))
+        .Add("preset_name", GetTASPresetName(result.nPreset))
+        .Add("preset_choice", request.bAutoPreset ? "auto" : "fixed")
+        .Add("aligner", result.bOrvo ? "orvo" : "itwp")
+        .Raw("orvo_beam", result.bOrvoTried ? FormatNumber(request.fOrvoBeam) : "null")
+        .Add("distance", result.dDistance)
+        .Add("distance_ratio", result.dDistanceRatio);
+    std::string strWaypoints = "[";
+    for (size_t i = 0; i < result.waypoints.size(); ++i) {
+        CJsonObject point;
+        point.Add("guide", result.waypoints[i].dGuide).Add("dub", result.waypoints[i].dDub);
+        strWaypoints += (i ? ", " : "") + point.Str();
+    }
+    strWaypoints += "]";
+    std::string strProtected = "[";
+    for (size_t i = 0; i < request.protectedSpans.size(); ++i) {
+        CJsonObject span;
+        span.Add("start", request.protectedSpans[i].dStart)
+            .Add("end", request.protectedSpans[i].dEnd);
+        strProtected += (i ? ", " : "") + span.Str();
+    }
+    strProtected += "]";
+    json.Raw("preset_distances", TrialsJson(result.trials))
+        .Raw("waypoints", strWaypoints)
+        .Raw("protected", strProtected)
+        .Add("guide", request.strGuide)
+        .Add("dub", request.strDub)
+        .Add("aligned_files", result.alignedFiles)
+        .Add("channels", result.nChannels)
+        .Add("sample_rate", result.nSampleRate)
+        .Add("start", static_cast<long long>(result.nStart))
+        .Add("end", static_cast<long long>(result.nEnd))
+        .Add("start_seconds", result.nStart / dRate)
+        .Add("end_seconds", result.nEnd / dRate)
+        .Add("aligned_length", result.nAlignedLength)
+        .Add("padding", result.nPad)
+        .Add("edits", result.nEdits);
+    if (result.bRegionsKnown)
+        json.Raw("guide_region", RegionJson(result.guide))
+            .Raw("dub_region", RegionJson(result.dub));
+    if (!result.strPathFile.empty())
+        json.Add("path_file", result.strPathFile);
+    return json.Str();
+}
+
+std::string EncodeAlignRecord(const AlignRecord& record)
+{
+    std::string strOut;
+    AppendField(std::to_string(record.nStatus), &strOut);
+    AppendField(record.strMessage, &strOut);
+    AppendField(record.strWarning, &strOut);
+    AppendField(record.strReportJson, &strOut);
+    return strOut;
+}
+
+bool DecodeAlignRecord(const std::string& strBytes, AlignRecord* pRecord)
+{
+    size_t nPos = 0;
+    std::string strStatus;
+    AlignRecord record;
+    if (!ReadField(strBytes, &nPos, &strStatus) ||
+        !ReadField(strBytes, &nPos, &record.strMessage) ||
+        !ReadField(strBytes, &nPos, &record.strWarning) ||
+        !ReadField(strBytes, &nPos, &record.strReportJson) || nPos != strBytes.size())
+        return false;
+    char* pEnd = nullptr;
+    const long nStatus = std::strtol(strStatus.c_str(), &pEnd, 10);
+    if (strStatus.empty() || *pEnd != 0 || nStatus < -1000000 || nStatus > 1000000)
+        return false;
+    record.nStatus = static_cast<int>(nStatus);
+    *pRecord = record;
+    return true;
+}
+
+} // namespace mirrin_host
