@@ -31,5 +31,6 @@ function(mirrin_test folder)
   add_executable(${_name} ${_src})
   target_include_directories(${_name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${_name} PRIVATE ${MT_DEPS} GTest::gtest GTest::gtest_main)
-  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60)
+  # Cases are named by their name generators, not by the bytes of their parameters.
+  gtest_discover_tests(${_name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
 endfunction()

@@ -3,12 +3,12 @@
 
 #include "align/Align.h"
 #include "align/FBIndex.h"
-#include "datafiles/PathFile.h"
+#include "align/ProtectedAreas.h"
 #include "align/TASPresets.h"
 #include "align/Tas.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/Vectors.h"
-#include "align/ProtectedAreas.h"
 
 #include <gtest/gtest.h>
 
@@ -57,13 +57,16 @@ TEST_P(PresetTable, LoadsItsCostsAndKeepsTheOtherDefaults)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Presets, PresetTable,
-                         ::testing::Values(PresetCase{1, 150, 0, 1000},
-                                           PresetCase{2, 180, 150, 800},
-                                           PresetCase{3, 150, 100, 1000},
-                                           PresetCase{4, 80, 50, 800}, PresetCase{5, 0, 150, 1000},
-                                           PresetCase{0, 110, 80, 800}, PresetCase{6, 110, 80, 800},
-                                           PresetCase{-3, 110, 80, 800}));
+INSTANTIATE_TEST_SUITE_P(
+    Presets, PresetTable,
+    ::testing::Values(PresetCase{1, 150, 0, 1000}, PresetCase{2, 180, 150, 800},
+                      PresetCase{3, 150, 100, 1000}, PresetCase{4, 80, 50, 800},
+                      PresetCase{5, 0, 150, 1000}, PresetCase{0, 110, 80, 800},
+                      PresetCase{6, 110, 80, 800}, PresetCase{-3, 110, 80, 800}),
+    [](const ::testing::TestParamInfo<PresetCase>& info) {
+        const int n = info.param.nPreset;
+        return n < 0 ? "Minus" + std::to_string(-n) : "Preset" + std::to_string(n);
+    });
 
 TEST(PresetNames, NameEveryPresetAndNothingElse)
 {

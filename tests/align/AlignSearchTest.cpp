@@ -139,7 +139,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WarpCase{1, 3, 0}, WarpCase{1, 10, 0}, WarpCase{1, 0, 20}, WarpCase{2, 10, 0},
                       WarpCase{2, 0, 10}, WarpCase{2, 12, 12}, WarpCase{3, 5, 0}, WarpCase{3, 0, 8},
                       WarpCase{3, 9, 9}, WarpCase{4, 4, 0}, WarpCase{4, 0, 4}, WarpCase{4, 6, 6},
-                      WarpCase{5, 0, 3}, WarpCase{5, 0, 10}, WarpCase{5, 20, 0}));
+                      WarpCase{5, 0, 3}, WarpCase{5, 0, 10}, WarpCase{5, 20, 0}),
+    [](const ::testing::TestParamInfo<WarpCase>& info) {
+        return "Preset" + std::to_string(info.param.nPreset) + "Repeat" +
+               std::to_string(info.param.nRepeatEvery) + "Drop" +
+               std::to_string(info.param.nDropEvery);
+    });
 
 // Runs the search directly on an interleaved buffer.
 class DirectSearch : public ::testing::Test {

@@ -137,7 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
     Designs, CornerTest,
     ::testing::Values(CornerCase{4, 250.0, 1378.0}, CornerCase{4, 4000.0, 44100.0},
                       CornerCase{4, 2000.0, 12000.0}, CornerCase{2, 100.0, 8000.0},
-                      CornerCase{6, 1000.0, 48000.0}, CornerCase{1, 3000.0, 8000.0}));
+                      CornerCase{6, 1000.0, 48000.0}, CornerCase{1, 3000.0, 8000.0}),
+    [](const ::testing::TestParamInfo<CornerCase>& info) {
+        return "Order" + std::to_string(info.param.nOrder) + "Corner" +
+               std::to_string(static_cast<int>(info.param.dCorner)) + "Rate" +
+               std::to_string(static_cast<int>(info.param.dRate));
+    });
 
 TEST(FiltdesTest, MirroredNumeratorIsTheHighPassOfTheSamePoles)
 {

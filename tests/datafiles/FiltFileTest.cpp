@@ -102,7 +102,11 @@ TEST_P(CapacityRuleTest, ImageIsWholeFramesPlusOneSpare)
 INSTANTIATE_TEST_SUITE_P(Table, CapacityRuleTest,
                          ::testing::Values(CapacityCase{48000, 4, 48004},
                                            CapacityCase{48001, 4, 48004}, CapacityCase{10, 3, 12},
-                                           CapacityCase{0, 4, 4}, CapacityCase{7, 7, 14}));
+                                           CapacityCase{0, 4, 4}, CapacityCase{7, 7, 14}),
+                         [](const ::testing::TestParamInfo<CapacityCase>& info) {
+                             return "Initial" + std::to_string(info.param.nInitial) + "Bands" +
+                                    std::to_string(info.param.nBands);
+                         });
 
 TEST_F(FilterFileTest, WriteThenReadFramesAndSamples)
 {
