@@ -13,6 +13,7 @@
 #include "audiofile/WaveFile.h"
 #include "datafiles/FiltFile.h"
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Vectors.h"
 #include "platform/UsrError.h"
 
@@ -132,8 +133,9 @@ int PrintCsv(const CFilterFile& frames)
             return kStatusNoMemory;
         for (int f = 0; f < n; ++f) {
             const int nFrame = nFirst + f;
-            std::printf("%d.%02d,%d,%d,%d,%d\n", nFrame / 100, nFrame % 100, levels[4 * f],
-                        levels[4 * f + 1], levels[4 * f + 2], levels[4 * f + 3]);
+            std::printf("%d.%02d,%d,%d,%d,%d\n", nFrame / kFramesPerSecond,
+                        nFrame % kFramesPerSecond, levels[4 * f], levels[4 * f + 1],
+                        levels[4 * f + 2], levels[4 * f + 3]);
         }
         levels.Unlock();
     }

@@ -1,9 +1,10 @@
 // Align.cpp - the aligner's entry and its one settings block. Used by one thread.
 #include "align/Align.h"
 
-#include "align/orvo/OrvoWaypoints.h"
 #include "align/Tas.h"
+#include "align/orvo/OrvoWaypoints.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FrameRate.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int Align(TASPreset nPreset, unsigned nSampleRate, int nGuideLead, int nGuideEnd
 
     unsigned nAux = 0;
     unsigned nRunStatus = 0;
-    tas(&block, nSampleRate / 100, nSampleRate, nGuideLead, nGuideEnd, nDubLead, nDubEnd,
+    tas(&block, FrameSamples(nSampleRate), nSampleRate, nGuideLead, nGuideEnd, nDubLead, nDubEnd,
         block.m_pGuideFilter, block.m_pDubFilter, block.m_pGuidePitch, block.m_pDubPitch,
         block.m_pTransients, block.m_fTransientSensitivity, block.m_pPath, &nAux, pWaypoints,
         pRegions, &nRunStatus);

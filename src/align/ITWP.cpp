@@ -7,6 +7,7 @@
 #include "align/MCInit.h"
 #include "align/PATHIO.h"
 #include "align/Zip.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 #include "foundation/Vectors.h"
 
@@ -19,7 +20,7 @@ struct find_beginning_state {
     int nStepBack = 75;
     int nLevel = 45;
     int nRange = 25;
-    int nFrameLimit = 12000;
+    int nFrameLimit = kMaxSelectedFrames;
     int nWindow = 30;
     int nDubFrames = 0;
     int nBandsNeeded = 2;

@@ -18,6 +18,7 @@
 #include "datafiles/PathFile.h"
 #include "foundation/Assert.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Vectors.h"
 
 #include <algorithm>
@@ -94,8 +95,9 @@ void init_tas_data(TAS_parameter_block** ppBlock, unsigned nFrameLength, unsigne
     init_dmeas(B, bDistanceVariant);
     init_DumpPath(nDubFrames);
     init_find_beginning(item[kTasStartStepBack], item[kTasStartLevel], item[kTasStartRange],
-                        12000 * (4 / std::max(B, 1)), item[kTasStartWindow], nDubFrames,
-                        item[kTasStartBands], B, item[kTasStartAdvance], 2, item[kTasStartSpare]);
+                        kMaxSelectedFrames * (4 / std::max(B, 1)), item[kTasStartWindow],
+                        nDubFrames, item[kTasStartBands], B, item[kTasStartAdvance], 2,
+                        item[kTasStartSpare]);
     init_frame(B);
     init_frame2sec(nFrameLength, nSampleRate);
     init_getdfr(item[kTasHoldCostQuiet], item[kTasHoldCost], item[kTasSkipCostQuiet],
@@ -216,7 +218,7 @@ int LoadWarpPath(const CPathFile* pPath, const CFilterFile* pFilter, int nBand,
     *pRead = 0;
     if (pPath == nullptr || pFilter == nullptr || pLevels == nullptr || pPath->GetEntries() <= 0)
         return kStatusPathRead;
-    const int kChunk = 12000;
+    const int kChunk = kMaxSelectedFrames;
     int2Vector entries(0, kChunk - 1);
     int2Vector level(0, 0);
     CLockScope<int2Vector> entriesLock(entries);

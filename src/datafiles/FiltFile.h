@@ -21,6 +21,7 @@
 #pragma once
 
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 
 #include <cstdint>
@@ -32,7 +33,7 @@ class CFilterFile {
 public:
     enum {
         kHeaderBytes = 16,
-        kFrameRate = 100,
+        kFrameRate = kFramesPerSecond,
     };
 
     // nInitialCapacity: size in bytes of the first image (the process controller uses 48000).

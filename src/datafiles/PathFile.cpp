@@ -1,6 +1,7 @@
 #include "datafiles/PathFile.h"
 
 #include "foundation/Assert.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 
 #include <algorithm>
@@ -366,7 +367,8 @@ int CPathFile::Read(int nFirst, int nCount, int2Vector* pOut) const
 
 int CPathFile::GetLengthOfAlignedAudio(int nSampleRate) const
 {
-    int64_t n = static_cast<int64_t>(m_nEntries * (nSampleRate / 100.0));
+    int64_t n =
+        static_cast<int64_t>(m_nEntries * (nSampleRate / static_cast<double>(kFramesPerSecond)));
     int64_t nLength = n + n / 10;
     return static_cast<int>(std::min<int64_t>(std::max<int64_t>(nLength, INT_MIN), INT_MAX));
 }
@@ -508,7 +510,7 @@ void CPathFile::GetInterpolatedInversePathValues(int nUpSamplingRatio,
 
 int64_t CPathFile::MapGuideToDub(int nSample, int nSampleRate) const
 {
-    int nFrameLength = nSampleRate / 100;
+    int nFrameLength = FrameSamples(nSampleRate);
     if (nSample < 0 || nFrameLength <= 0)
         return nSample;
     int nFrame = nSample / nFrameLength;

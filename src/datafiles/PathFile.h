@@ -19,6 +19,7 @@
 #pragma once
 
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Vectors.h"
 
 #include <cstdint>
@@ -28,7 +29,7 @@
 class CPathFile {
 public:
     enum { kNoDubFrame = 0x7FFFFFFF };
-    enum { kInverseCapacity = 12000 };
+    enum { kInverseCapacity = kMaxSelectedFrames };
 
     // A closed, memory-only path whose image will hold nInitialCapacity entries.
     explicit CPathFile(int nInitialCapacity);
@@ -68,7 +69,7 @@ public:
 
     int GetEntries() const { return m_nEntries; }
     int GetFramesOfAlignedAudio() const { return m_nEntries; }
-    int GetFrameRate() const { return 100; }
+    int GetFrameRate() const { return kFramesPerSecond; }
     // Samples covered by the entries plus a tenth: n + n / 10, n = E * (rate / 100.0).
     int GetLengthOfAlignedAudio(int nSampleRate) const;
     int GetLengthOfPreAlignedAudio(int nSampleRate) const

@@ -1,5 +1,7 @@
 #include "host/HostAnalysis.h"
 
+#include "foundation/FrameRate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +23,8 @@ double Percentile(std::vector<double> values, double dFraction)
 
 double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
 {
-    const size_t nFrame = nSampleRate >= 100 ? static_cast<size_t>(nSampleRate / 100) : 1;
+    const size_t nFrame =
+        nSampleRate >= kFramesPerSecond ? static_cast<size_t>(FrameSamples(nSampleRate)) : 1;
     const size_t nFrames = nSamples / nFrame;
     if (nFrames < 3)
         return -1.0;

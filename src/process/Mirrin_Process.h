@@ -28,6 +28,7 @@
 #include "datafiles/FiltFile.h"
 #include "datafiles/PathFile.h"
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 #include "foundation/Vectors.h"
 #include "process/ProcessState.h"
@@ -38,7 +39,7 @@
 class CUpdateContext;
 
 // The temporary files and filter files start with room for this much.
-enum { kFilterFileCapacity = 48000, kPathFileCapacity = 12000 };
+enum { kFilterFileCapacity = 48000, kPathFileCapacity = kMaxSelectedFrames };
 
 // The Guide's analysis: the Guide filter file with its two region records.
 class CGuideSignal : public CFilterFile {

@@ -16,11 +16,16 @@
 
 namespace {
 
+// How far, in decimated samples, a voiced edit point may be moved to match the waveform.
+const int kTuneLimit = 44;
+
 struct SearchState {
     double dSilenceEnergy = 0.0;
     double dQuietEnergy = 0.0;
     int nMaxJump = 0;
     int nFrame = 0;
+    // Stored as the set-up passes it (R/1000) but not read: voiced edits are tuned within
+    // kTuneLimit decimated samples whatever the rate.
     int nTuneRange = 0;
     int nWeakCrossings = 35;
     int nNoisyCrossings = 50;
@@ -300,8 +305,8 @@ void FindEditPoint(int nJump, int nX1, int* pCutOffset, int* pJumpMade, unsigned
         nMade = t + nMatch - nCutZ;
     } else {
         ++es.counts.nVoiced;
-        const int nRange = std::min(nLag - 2, 44);
-        const int nTuned = TuneEdit(pDecimated, xi, nWhole / D, nRange, 44, es.nB);
+        const int nRange = std::min(nLag - 2, kTuneLimit);
+        const int nTuned = TuneEdit(pDecimated, xi, nWhole / D, nRange, kTuneLimit, es.nB);
         nMade = nTuned * D;
     }
     if (std::abs(nMade) < F / 10)

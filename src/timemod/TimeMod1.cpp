@@ -4,6 +4,7 @@
 
 #include "audiofile/AudioFile.h"
 #include "foundation/DebugLog.h"
+#include "foundation/FrameRate.h"
 #include "platform/Progress.h"
 #include "platform/Ticks.h"
 #include "timemod/FINDEDIT.h"
@@ -53,7 +54,7 @@ int ClampJump(long long nJump)
 int DoTimeMod(CTMAudio* pTM, CTMAudioWrite* pWriter, long nOrigLength, unsigned nSampleRate)
 {
     DebugLog("DoTimeMod Entry");
-    const long F = nSampleRate / 100;
+    const long F = FrameSamples(nSampleRate);
     unsigned nStatus = 0;
     bool bEnd = false;
     const int f0 = FirstFrame(&bEnd, &nStatus);
@@ -152,7 +153,7 @@ int TimeMod(CTMAudio* pTM, long nOrigLength, long nNewLength, unsigned nSampleRa
     int nStage = 0;
     std::unique_ptr<CTMAudioWrite> pWriter;
     const int R = static_cast<int>(nSampleRate);
-    const int F = R / 100;
+    const int F = FrameSamples(R);
 
     // 1. Analysis set-up.
     {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "align/TASPresets.h"
+#include "foundation/FrameRate.h"
 #include "process/ProcessView.h"
 #include "ui/GraphZone.h"
 
@@ -21,10 +22,6 @@
 class CMirrinProcess;
 class CUpdateContext;
 struct MAudioRegion;
-
-// Selection limits of an alignment, in filter frames (100 per second): more than 24
-// frames (0.24 s) and at most 12000 (120 s).
-enum { kMinSelectedFrames = 25, kMaxSelectedFrames = 12000 };
 
 class CMirrinView : public CProcessView {
 public:
@@ -93,10 +90,7 @@ public:
         return m_pGraphZone->GetWaveform(bGuide ? gtGuide : gtDub, pRegion);
     }
     double GetTraceStart() const override { return m_pGraphZone->GetTraceStart(); }
-    void DetachAligned(CUpdateContext* pContext) override
-    {
-        m_pGraphZone->DetachAligned(pContext);
-    }
+    void DetachAligned(CUpdateContext* pContext) override { m_pGraphZone->DetachAligned(pContext); }
 
     CGraphZone* GetGraphZone() { return m_pGraphZone.get(); }
     const CGraphZone* GetGraphZone() const { return m_pGraphZone.get(); }

@@ -7,6 +7,7 @@
 #include "align/orvo/tasorvo.h"
 #include "audiofile/AudioFile.h"
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 
 #include <cstdio>
 #include <memory>
@@ -106,7 +107,7 @@ int TasAutoWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const CAud
     pWaypoints->Clear();
     if (pDub == nullptr || pGuide == nullptr)
         return kStatusCannotOpenInput;
-    const long F = pGuide->GetSampleRate() / 100;
+    const long F = FrameSamples(pGuide->GetSampleRate());
     if (F < 1)
         return kStatusCannotOpenInput;
     const long nDubFrames = std::max(nDubLength, 0L) / F;
@@ -155,7 +156,7 @@ int TasGenerateWaypoints(TAS_parameter_block* pb, const CAudioFile* pDub, const 
 {
     if (pDub == nullptr || pGuide == nullptr || !pDub->IsOpen() || !pGuide->IsOpen())
         return kStatusCannotOpenInput;
-    const long F = pGuide->GetSampleRate() / 100;
+    const long F = FrameSamples(pGuide->GetSampleRate());
     if (F < 1)
         return kStatusCannotOpenInput;
     return TasAutoWaypoints(pb, pDub, pGuide, nDubStart * F, nGuideStart * F, nDubLength * F,

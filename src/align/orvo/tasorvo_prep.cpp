@@ -2,13 +2,13 @@
 // buffer, running signal and noise levels from level histograms, background flags and classes.
 #include "align/orvo/tasorvo.h"
 
-#include "platform/posix/PosixFiles.h"
 #include "align/FBIndex.h"
 #include "align/orvo/OrvoPitchFiles.h"
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 #include "foundation/Vectors.h"
-
+#include "platform/posix/PosixFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -156,7 +156,7 @@ void CopyPitchSignal(const CPitchFile* pPitch, int nFrames, orvo_signal* pSignal
 {
     if (pPitch == nullptr)
         return;
-    const int nStep = std::max(pPitch->GetFrameRate() / 100, 1);
+    const int nStep = std::max(pPitch->GetFrameRate() / kFramesPerSecond, 1);
     const int nCover = std::min(nFrames, pPitch->GetEntries() / nStep);
     for (int i = 0; i < nCover; ++i) {
         float fFrequency = 0.0f, fVoicing = 0.0f;
@@ -219,7 +219,7 @@ void stage2a_proc(orvo_signal* pSignal, int nFrames, int nBand, const CPitchFile
     // above.
     int nPitched = -1;
     if (pPitch != nullptr) {
-        const int nStep = std::max(pPitch->GetFrameRate() / 100, 1);
+        const int nStep = std::max(pPitch->GetFrameRate() / kFramesPerSecond, 1);
         const int nCover = std::min(nFrames, pPitch->GetEntries() / nStep);
         int vPitchHist[kBins] = {};
         int nRead = 0, nVoiced = 0;
