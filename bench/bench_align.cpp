@@ -13,10 +13,10 @@
 #include "align/Align.h"
 #include "align/FBIndex.h"
 #include "align/PATHIO.h"
-#include "datafiles/PathFile.h"
 #include "align/Tas.h"
 #include "align/Zip.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/Vectors.h"
 
 #include <benchmark/benchmark.h>

@@ -9,12 +9,12 @@
 // DubStageStereo (once the process controller is built): the controller's whole analysis of
 // a stereo Dub, filter bank plus the two 24-bit mono channel copies, through the host's
 // analyse notification.
-#include "datafiles/FiltFile.h"
 #include "analysis/FrameAnalyser.h"
 #include "audiofile/AudioFile.h"
+#include "datafiles/FiltFile.h"
 #include "foundation/FileIO.h"
-#include "process/Mirrin_Process.h"
 #include "host/HostSession.h"
+#include "process/Mirrin_Process.h"
 
 #include <benchmark/benchmark.h>
 

@@ -11,9 +11,9 @@
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
-#include "ui/HostBridge.h"
 #include "host/HostSession.h"
 #include "process/Mirrin_Process.h"
+#include "ui/HostBridge.h"
 
 #include <benchmark/benchmark.h>
 

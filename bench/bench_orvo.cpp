@@ -11,12 +11,12 @@
 // search_MB is what init() allocates (columns, node pool, traceback array) and is fixed whatever
 // the signals; nodes_high_water the most path nodes in use at once; peak_rss_MB the process's
 // resident peak.
-#include "align/orvo/Orvo.h"
-#include "datafiles/PathFile.h"
 #include "align/TASPresets.h"
 #include "align/Tas.h"
+#include "align/orvo/Orvo.h"
 #include "align/orvo/tasorvo.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/Vectors.h"
 
 #include <benchmark/benchmark.h>

@@ -7,9 +7,9 @@
 // along a path without jumps, the baseline of plain reading, staging and writing that
 // every edit pays anyway; the difference is the cost of the edit-point searches and
 // crossfades.
-#include "datafiles/PathFile.h"
 #include "audiofile/AudioFile.h"
 #include "audiofile/WaveFile.h"
+#include "datafiles/PathFile.h"
 #include "foundation/FileIO.h"
 #include "timemod/TMAudio.h"
 #include "timemod/TimeModSetup.h"

@@ -6,8 +6,8 @@
 // empty path file and the waypoint list alive across Align. Used by one thread.
 #pragma once
 
-#include "align/orvo/OrvoWaypoints.h"
 #include "align/TASPresets.h"
+#include "align/orvo/OrvoWaypoints.h"
 
 #include <utility>
 #include <vector>

@@ -19,12 +19,12 @@ enum Status {
     kStatusEditNoPath = 121,          // an edit along a path was asked for without a path
 
     // The system's own codes.
-    kStatusNoMemory = 2031,       // not enough memory
-    kStatusNotOffered = 2032,     // the audio file does not offer the operation
-    kStatusCancelled = 2033,      // the user cancelled through the progress window; silent
-    kStatusNothingToAlign = 2034, // a filter file holds no frames, or a selection is out of range
-    kStatusSystemError = 2035,    // a file or system error without a code of its own
-    kStatusQuiet = 2036,          // silent for the code-only report
+    kStatusNoMemory = 2031,        // not enough memory
+    kStatusNotOffered = 2032,      // the audio file does not offer the operation
+    kStatusCancelled = 2033,       // the user cancelled through the progress window; silent
+    kStatusNothingToAlign = 2034,  // a filter file holds no frames, or a selection is out of range
+    kStatusSystemError = 2035,     // a file or system error without a code of its own
+    kStatusQuiet = 2036,           // silent for the code-only report
     kStatusCannotOpenInput = 2040, // an input file of an engine cannot be opened
     kStatusSilent = 2042,          // never shown
 
@@ -47,7 +47,7 @@ enum Status {
     kStatusFilterBadHighEdge = 2733, // high edge below 1 Hz or above half the rate
 
     // The aligners.
-    kStatusBadFilterFiles = 2801,     // filter files empty, without bands or of different bands
+    kStatusBadFilterFiles = 2801,      // filter files empty, without bands or of different bands
     kStatusDubTooShortForStart = 2803, // too few Dub frames to look for the start of its signal
     kStatusNoDubStart = 2804,          // "Cannot find start of dub signal."
     kStatusNoGuideFloor = 2806,        // the Guide's level histogram has no floor

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "align/Align.h"
-#include "datafiles/PathFile.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Tests of voiced blocks, the block matcher and automatic waypoint placement.
+#include "align/TASPresets.h"
 #include "align/orvo/OrvoAutoWaypoints.h"
 #include "align/orvo/OrvoVoiceBlocks.h"
 #include "align/orvo/OrvoWaypoints.h"
-#include "align/TASPresets.h"
 #include "align/orvo/tasorvo.h"
 #include "audiofile/WaveFile.h"
 #include "common/TempDir.h"

@@ -1,10 +1,10 @@
 // Tests of the alternative aligner's front end and its signal preparation.
+#include "align/TASPresets.h"
 #include "align/orvo/OrvoPitchFiles.h"
 #include "align/orvo/OrvoWaypoints.h"
-#include "datafiles/PathFile.h"
-#include "align/TASPresets.h"
 #include "align/orvo/tasorvo.h"
 #include "common/TempDir.h"
+#include "datafiles/PathFile.h"
 #include "foundation/Vectors.h"
 
 #include <gtest/gtest.h>

@@ -99,7 +99,7 @@ TEST(AlignRecord, RefusesWhatIsNotOneWholeRecord)
         "",                                    // nothing: a child that died early
         strGood.substr(0, strGood.size() - 1), // cut short
         strGood + "x",                         // something after it
-        "1:05:a",                          // a count larger than the bytes left
+        "1:05:a",                              // a count larger than the bytes left
         "99999999999999999999:0",              // a count that does not fit
         "1:x0:0:0:",                           // a status that is not a number
         "-:0:0:0:",                            // a length that is not a number

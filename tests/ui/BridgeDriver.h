@@ -2,8 +2,8 @@
 // driven only by the notifications and the main view's analyse mode.
 #pragma once
 
-#include "ui/HostBridge.h"
 #include "process/Mirrin_Process.h"
+#include "ui/HostBridge.h"
 #include "ui/MirrinView.h"
 
 #include <gtest/gtest.h>
