@@ -49,6 +49,8 @@ const char* const kAlignHelp =
     "  --mono-files           one mono file per Dub channel (NAME.aligned.1.wav, ...)\n"
     "                         instead of one file NAME.aligned.wav with the Dub's channels\n"
     "  --output-name NAME     base name of the output files (default: the Dub's name)\n"
+    "  -y, --overwrite        replace output files that already exist (by default an\n"
+    "                         existing file is left alone and the run refused)\n"
     "  --aligner itwp|orvo    only the frame-level search (its five presets) or only the\n"
     "                         alternative aligner; default: both, the best match wins\n"
     "  --waypoint G:D         pin a sync point: Guide second G plays Dub second D\n"
@@ -68,8 +70,9 @@ const char* const kAlignHelp =
     "  --quiet                no progress bar and no text report\n"
     "  --verbose              say what each step does\n"
     "\n"
-    "The report gives where the Aligned audio belongs on the Guide's timeline. Only the\n"
-    "Dub's first two channels are aligned; each region must be 0.25 s to 120 s long.\n"
+    "The report gives where the Aligned audio belongs on the Guide's timeline. A Dub of\n"
+    "one or two channels is edited; each region must be 0.25 s to 120 s long. Outputs\n"
+    "never replace an input, and a failed run leaves nothing behind.\n"
     "Exit codes: 0 success, 1 alignment or file failure (the alert on stderr),\n"
     "2 usage error.\n"
     "\n"
@@ -228,6 +231,8 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             pOptions->bKeepLeadIn = true;
         } else if (strArg == "--no-pad") {
             pOptions->bPad = false;
+        } else if (strArg == "--overwrite" || strArg == "-y") {
+            pOptions->bOverwrite = true;
         } else if (strArg == "--mono-files") {
             pOptions->bMonoFiles = true;
         } else if (strArg == "--json") {

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,7 +44,7 @@ struct BatchPair {
 
 const char* const kBatchHelp =
     "usage: mirrin batch LIST.csv --out DIR [--jobs N] [--preset N|auto] [--aligner itwp|orvo]\n"
-    "                    [--json] [--quiet]\n"
+    "                    [--overwrite] [--json] [--quiet]\n"
     "\n"
     "Aligns every pair of LIST.csv, one line per pair: guide,dub[,output name]\n"
     "Relative paths are read from the list's folder; empty lines and lines starting\n"
@@ -53,9 +54,12 @@ const char* const kBatchHelp =
     "  --jobs N          pairs aligned at once (default: the number of cores)\n"
     "  --preset N|auto   passed to every 'mirrin align' (default auto)\n"
     "  --aligner NAME    passed to every 'mirrin align'\n"
+    "  -y, --overwrite   replace output files that already exist\n"
     "  --json            print one JSON object with every pair's report\n"
     "  --quiet           no progress and no summary table\n"
     "\n"
+    "Every pair must write its own output: two Dubs of one name (a/dub.wav, b/dub.wav)\n"
+    "need names in the third column, or nothing runs.\n"
     "A failing pair is reported with its status and does not stop the others; the\n"
     "exit code is 1 when any pair failed.\n"
     "\n"
@@ -104,6 +108,45 @@ std::string ResolvePath(const std::string& strBase, const std::string& strPath)
     if (strPath.empty() || strPath[0] == '/' || strBase.empty())
         return strPath;
     return strBase + "/" + strPath;
+}
+
+// The output name of a pair: its name column, or the Dub's file name without extension.
+std::string OutputName(const BatchPair& pair)
+{
+    if (!pair.strName.empty())
+        return pair.strName;
+    const size_t nSlash = pair.strDub.rfind('/');
+    std::string strName =
+        nSlash == std::string::npos ? pair.strDub : pair.strDub.substr(nSlash + 1);
+    const size_t nDot = strName.rfind('.');
+    if (nDot != std::string::npos && nDot > 0)
+        strName.erase(nDot);
+    return strName;
+}
+
+// Two pairs that would write the same output would overwrite each other's take: all such
+// pairs are listed, and nothing runs.
+bool CheckNamesUnique(const std::vector<BatchPair>& pairs, std::string* pError)
+{
+    std::map<std::string, std::vector<int>> lines;
+    for (const BatchPair& pair : pairs)
+        lines[OutputName(pair)].push_back(pair.nLine);
+    std::string strClashes;
+    for (const auto& entry : lines) {
+        if (entry.second.size() < 2)
+            continue;
+        std::string strLines;
+        for (size_t i = 0; i < entry.second.size(); ++i)
+            strLines += (i ? (i + 1 == entry.second.size() ? " and " : ", ") : "") +
+                        std::to_string(entry.second[i]);
+        strClashes += "\n  lines " + strLines + " would all write " + entry.first + ".aligned.wav";
+    }
+    if (strClashes.empty())
+        return true;
+    *pError = "pairs would overwrite each other's output; give them names in a third column "
+              "(guide,dub,name):" +
+              strClashes;
+    return false;
 }
 
 bool ReadList(const char* pList, std::vector<BatchPair>* pPairs, std::string* pError)
@@ -273,6 +316,8 @@ int RunBatch(int argc, char** argv)
                              v);
                 return kExitUsage;
             }
+        } else if (a == "--overwrite" || a == "-y") {
+            base.bOverwrite = true;
         } else if (a == "--json") {
             bJson = true;
         } else if (a == "--quiet") {
@@ -296,7 +341,7 @@ int RunBatch(int argc, char** argv)
 
     std::vector<BatchPair> pairs;
     std::string strError;
-    if (!ReadList(pList, &pairs, &strError)) {
+    if (!ReadList(pList, &pairs, &strError) || !CheckNamesUnique(pairs, &strError)) {
         std::fprintf(stderr, "mirrin batch: %s\n", strError.c_str());
         return kExitUsage;
     }

@@ -112,6 +112,13 @@ enum Status {
 
     kStatusNotAnalysed = 5200, // alignment asked for before both signals are analysed
 
+    // The host's outputs.
+    kStatusOutputExists = 6101,    // an output would replace a file without being told to
+    kStatusOutputIsInput = 6102,   // an output would replace one of the inputs
+    kStatusOutputNotAFile = 6103,  // an output's name is taken by a folder or a device
+    kStatusOutputNameClash = 6104, // two takes of one batch would write the same output
+    kStatusTooManyChannels = 6105, // the Dub has channels the editor does not write
+
     // Codes of the wider product family, with texts of their own.
     kStatusNoScenes = 7500,
     kStatusNoLines = 7501,

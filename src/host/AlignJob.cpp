@@ -105,6 +105,41 @@ std::string JoinPath(const std::string& strFolder, const std::string& strName)
     return CFileName(CDiskPath(strFolder), strName).GetFullPath();
 }
 
+// The channels the editor writes, and how far the search for stale channel files looks.
+const int kEditedChannels = 2;
+const int kMaxChannelFiles = 16;
+
+// The Aligned files' names: one interleaved file, or one mono file per channel.
+std::vector<std::string> AlignedNames(const AlignRequest& request, int nChannels)
+{
+    const std::string strBase =
+        request.strOutputName.empty() ? BaseName(request.strDub) : request.strOutputName;
+    std::vector<std::string> names;
+    if (request.bMonoFiles) {
+        for (int i = 0; i < nChannels; ++i)
+            names.push_back(JoinPath(request.strOutFolder,
+                                     strBase + ".aligned." + std::to_string(i + 1) + ".wav"));
+    } else {
+        names.push_back(JoinPath(request.strOutFolder, strBase + ".aligned.wav"));
+    }
+    return names;
+}
+
+// Files of the same name that an earlier run with other channel settings left: the other
+// form (interleaved or per channel) and channel files beyond this run's.
+std::vector<std::string> SiblingNames(const AlignRequest& request, int nChannels)
+{
+    const std::string strBase =
+        request.strOutputName.empty() ? BaseName(request.strDub) : request.strOutputName;
+    std::vector<std::string> names;
+    if (request.bMonoFiles)
+        names.push_back(JoinPath(request.strOutFolder, strBase + ".aligned.wav"));
+    for (int i = request.bMonoFiles ? nChannels + 1 : 1; i <= kMaxChannelFiles; ++i)
+        names.push_back(
+            JoinPath(request.strOutFolder, strBase + ".aligned." + std::to_string(i) + ".wav"));
+    return names;
+}
+
 class CAlignJob {
 public:
     CAlignJob(const AlignRequest& request, AlignResult* pResult)
@@ -127,6 +162,7 @@ private:
         return kStatusSystemError;
     }
     int ReadSources();
+    int CheckOutputs();
     int PlanRegions();
     int HandOverRegions(mirrin_posix::CScratchFolder* pScratch);
     int Analyse();
@@ -158,6 +194,13 @@ int CAlignJob::ReadSources()
             return nStatus;
         }
     }
+    if (m_Result.dub.info.nChannels > kEditedChannels) {
+        m_Result.strMessage = m_Request.strDub + " has " +
+                              std::to_string(m_Result.dub.info.nChannels) +
+                              " channels; the editor writes two. Make a file of the channels to "
+                              "align first (for example: sox dub.wav pair.wav remix 1 2)";
+        return kStatusTooManyChannels;
+    }
     const int nRate = m_Result.guide.info.nSampleRate;
     m_Result.nSampleRate = nRate;
     if (m_Result.dub.info.nSampleRate != nRate) {
@@ -171,6 +214,25 @@ int CAlignJob::ReadSources()
             "the sample rate " + std::to_string(nRate) +
             " Hz is not supported for editing (supported: " + SupportedEditRatesText() + " Hz)";
         return kStatusUnsupportedEditRate;
+    }
+    return 0;
+}
+
+// Refused before any work: an output that would replace an input, a folder or a device,
+// or a file without --overwrite, and files of an earlier run that would be mixed in.
+int CAlignJob::CheckOutputs()
+{
+    const int nChannels = std::max(1, std::min(kEditedChannels, m_Result.dub.info.nChannels));
+    std::vector<std::string> names = AlignedNames(m_Request, nChannels);
+    if (!m_Request.strPathOut.empty())
+        names.push_back(m_Request.strPathOut);
+    for (const std::string& strName : names) {
+        if (const int nStatus = m_Outputs.CheckFinal(strName, &m_Result.strMessage))
+            return nStatus;
+    }
+    for (const std::string& strName : SiblingNames(m_Request, nChannels)) {
+        if (const int nStatus = m_Outputs.AddStale(strName, &m_Result.strMessage))
+            return nStatus;
     }
     return 0;
 }
@@ -367,39 +429,31 @@ int CAlignJob::WriteOutputs()
     // the Guide file before that makes it line up with the Guide file sample for sample.
     m_Result.nPad = m_Request.bPad ? m_Result.guide.nFirst : 0;
 
-    const std::string strBase =
-        m_Request.strOutputName.empty() ? BaseName(m_Request.strDub) : m_Request.strOutputName;
+    const std::vector<std::string> names = AlignedNames(m_Request, static_cast<int>(files.size()));
     std::vector<std::vector<std::string>> groups;
-    std::vector<std::string> names;
     if (m_Request.bMonoFiles) {
-        for (size_t i = 0; i < files.size(); ++i) {
-            groups.push_back({files[i]});
-            names.push_back(strBase + ".aligned." + std::to_string(i + 1) + ".wav");
-        }
+        for (const std::string& strFile : files)
+            groups.push_back({strFile});
     } else {
         groups.push_back(files);
-        names.push_back(strBase + ".aligned.wav");
     }
     for (size_t i = 0; i < groups.size(); ++i) {
         std::string strTemporary;
-        const std::string strFinal = JoinPath(m_Request.strOutFolder, names[i]);
-        if (!m_Outputs.Add(strFinal, &strTemporary)) {
-            m_Result.strMessage = "cannot write in " + m_Request.strOutFolder;
-            return kStatusSystemError;
-        }
-        const int nStatus = WritePaddedInterleaved(groups[i], m_Result.nPad, strTemporary);
+        int nStatus = m_Outputs.Add(names[i], &strTemporary, &m_Result.strMessage);
+        if (nStatus != 0)
+            return nStatus;
+        nStatus = WritePaddedInterleaved(groups[i], m_Result.nPad, strTemporary);
         if (nStatus != 0) {
-            m_Result.strMessage = "cannot write " + strFinal;
+            m_Result.strMessage = "cannot write " + names[i];
             return nStatus;
         }
     }
     if (!m_Request.strPathOut.empty()) {
         std::string strTemporary;
-        if (!m_Outputs.Add(m_Request.strPathOut, &strTemporary)) {
-            m_Result.strMessage = "cannot write " + m_Request.strPathOut;
-            return kStatusSystemError;
-        }
-        const int nStatus = m_pSession->SavePath(strTemporary);
+        int nStatus = m_Outputs.Add(m_Request.strPathOut, &strTemporary, &m_Result.strMessage);
+        if (nStatus != 0)
+            return nStatus;
+        nStatus = m_pSession->SavePath(strTemporary);
         if (nStatus != 0) {
             m_Result.strMessage = "cannot write the warping path to " + m_Request.strPathOut;
             return nStatus;
@@ -444,7 +498,11 @@ int CAlignJob::RunSteps()
         m_Result.strMessage = strError;
         return nStatus;
     }
-    if ((nStatus = ReadSources()) != 0 || (nStatus = PlanRegions()) != 0)
+    m_Outputs.SetOverwrite(m_Request.bOverwrite);
+    m_Outputs.ProtectInput(m_Request.strGuide);
+    m_Outputs.ProtectInput(m_Request.strDub);
+    if ((nStatus = ReadSources()) != 0 || (nStatus = CheckOutputs()) != 0 ||
+        (nStatus = PlanRegions()) != 0)
         return nStatus;
 
     CJobProgress progress;

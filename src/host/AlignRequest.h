@@ -50,6 +50,7 @@ struct AlignRequest {
     bool bKeepLeadIn = false;            // align from the range starts as given
     bool bPad = true;        // pad the Aligned audio with silence to line up with the Guide file
     bool bMonoFiles = false; // one mono file per channel instead of one interleaved file
+    bool bOverwrite = false; // an existing output may be replaced
     int nAligner = kAlignerBoth;
     std::vector<SyncPoint> waypoints; // sorted by Guide second
     std::vector<TimeRange> protectedSpans;

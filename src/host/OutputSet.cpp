@@ -19,22 +19,60 @@ int COutputSet::PrepareFolder(const std::string& strFolder, std::string* pError)
     return 0;
 }
 
-bool COutputSet::Add(const std::string& strFinal, std::string* pTemporary)
+int COutputSet::CheckFinal(const std::string& strFinal, std::string* pError) const
 {
+    for (const std::string& strInput : m_Inputs) {
+        if (mirrin_posix::IsSameFile(strFinal, strInput)) {
+            *pError = strFinal + " is one of the input files; choose another output name";
+            return kStatusOutputIsInput;
+        }
+    }
+    switch (mirrin_posix::GetPathKind(strFinal)) {
+    case mirrin_posix::kPathMissing:
+        return 0;
+    case mirrin_posix::kPathRegularFile:
+        if (m_bOverwrite)
+            return 0;
+        *pError = strFinal + " already exists; --overwrite (-y) replaces it";
+        return kStatusOutputExists;
+    default:
+        *pError = strFinal + " is not a plain file; choose another output name";
+        return kStatusOutputNotAFile;
+    }
+}
+
+int COutputSet::Add(const std::string& strFinal, std::string* pTemporary, std::string* pError)
+{
+    if (const int nStatus = CheckFinal(strFinal, pError))
+        return nStatus;
     const CFileName finalName(strFinal);
     const CDiskPath folder = finalName.GetPath().Empty() ? CDiskPath(".") : finalName.GetPath();
     const CFileName temporary =
         CFileName::MakeTemporaryFileName(&folder, ".mirrin-partial-", "tmp");
-    if (temporary.Empty())
-        return false;
-    if (temporary.GetPath() != folder) {
+    if (temporary.Empty() || temporary.GetPath() != folder) {
         // The folder is missing and the name was made elsewhere.
-        temporary.FileDelete();
-        return false;
+        if (!temporary.Empty())
+            temporary.FileDelete();
+        *pError = "cannot write in " + folder.GetFullPathString();
+        return kStatusSystemError;
     }
     m_Outputs.push_back(MOutput{temporary.GetFullPath(), strFinal});
     *pTemporary = m_Outputs.back().strTemporary;
-    return true;
+    return 0;
+}
+
+int COutputSet::AddStale(const std::string& strPath, std::string* pError)
+{
+    if (mirrin_posix::GetPathKind(strPath) == mirrin_posix::kPathMissing)
+        return 0;
+    if (const int nStatus = CheckFinal(strPath, pError)) {
+        if (nStatus == kStatusOutputExists)
+            *pError = strPath + " is left from an earlier run and would be mixed with this one's "
+                                "files; --overwrite (-y) removes it";
+        return nStatus;
+    }
+    m_Stale.push_back(strPath);
+    return 0;
 }
 
 bool COutputSet::Commit(std::string* pError)
@@ -49,6 +87,8 @@ bool COutputSet::Commit(std::string* pError)
         ++m_nRenamed;
     }
     m_bCommitted = true;
+    for (const std::string& strStale : m_Stale)
+        mirrin_posix::RemoveFile(strStale);
     return true;
 }
 

@@ -99,6 +99,11 @@ const AlertMessage AlertMessages[] = {
     {kStatusSessionEmptyForExport, "You cannot export because the session is empty.", nullptr},
     {kStatusNoAudioToExport, "You cannot export because there is no audio.", nullptr},
     {kStatusUnknownAudioFormat, "Audio file format is not recognised.", nullptr},
+    {kStatusOutputExists, "An output file already exists; it was left as it was.", nullptr},
+    {kStatusOutputIsInput, "An output file would replace one of the input files.", nullptr},
+    {kStatusOutputNotAFile, "An output name belongs to a folder or a device, not a file.", nullptr},
+    {kStatusOutputNameClash, "Two takes would write output files of the same name.", nullptr},
+    {kStatusTooManyChannels, "The Dub has more channels than can be edited.", nullptr},
     {kStatusOk, nullptr, nullptr},
 };
 

@@ -63,12 +63,16 @@ inline std::vector<std::vector<int>> ReadChannels(const std::string& strPath,
 class CCommandTest : public CControllerTest {
 protected:
     std::string m_strCommand = "align";
+    // Most tests run several alignments into one folder: they allow replacing outputs. The
+    // refusal to replace has tests of its own, which clear this.
+    bool m_bOverwrite = true;
     RunResult Run(const std::string& strArguments)
     {
         RunResult result;
         const std::string strErrFile = (m_root / "stderr.txt").string();
-        const ToolRun run =
-            RunToolCommand(m_strCommand + " " + strArguments + " 2>'" + strErrFile + "'");
+        const bool bReplace = m_bOverwrite && (m_strCommand == "align" || m_strCommand == "batch");
+        const ToolRun run = RunToolCommand(m_strCommand + (bReplace ? " --overwrite " : " ") +
+                                           strArguments + " 2>'" + strErrFile + "'");
         result.nExit = run.nExit;
         result.strOut = run.strOut;
         result.strErr = ReadText(strErrFile);

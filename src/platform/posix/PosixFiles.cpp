@@ -25,6 +25,24 @@ bool PathExists(const std::string& strPath)
     return !strPath.empty() && ::lstat(strPath.c_str(), &info) == 0;
 }
 
+PathKind GetPathKind(const std::string& strPath)
+{
+    struct stat info {};
+    if (strPath.empty() || ::stat(strPath.c_str(), &info) != 0)
+        return kPathMissing;
+    if (S_ISREG(info.st_mode))
+        return kPathRegularFile;
+    return S_ISDIR(info.st_mode) ? kPathFolder : kPathOther;
+}
+
+bool IsSameFile(const std::string& strA, const std::string& strB)
+{
+    struct stat a {
+    }, b{};
+    return !strA.empty() && !strB.empty() && ::stat(strA.c_str(), &a) == 0 &&
+           ::stat(strB.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool MakeFolders(const std::string& strPath, std::vector<std::string>* pMade, std::string* pError)
 {
     std::string strFolder = strPath;

@@ -15,6 +15,14 @@ bool IsFolder(const std::string& strPath);
 // True when something exists at strPath.
 bool PathExists(const std::string& strPath);
 
+// What is at a path, following links.
+enum PathKind { kPathMissing, kPathRegularFile, kPathFolder, kPathOther };
+PathKind GetPathKind(const std::string& strPath);
+
+// True when both paths name one existing file (the same device and inode), however they
+// are spelt.
+bool IsSameFile(const std::string& strA, const std::string& strB);
+
 // Makes the folder strPath with any missing folders above it; pMade receives the folders
 // it made, outermost first, so that a caller can remove them again. A folder that another
 // process makes at the same moment counts as there. False with *pError set on failure
