@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -563,7 +564,9 @@ int CParameterBlock::SaveBinarySession(const char* pHeader, const CFileName* pFi
     } catch (const CFileIOException&) {
         return kParamStatusFileError;
     }
-    if (!temporary.File().RenameFile(pFile->GetFullPath().c_str()))
+    // Renaming within the folder replaces an old file in one step, so a reader sees the old
+    // session or the new one, never a part of either.
+    if (std::rename(temporary.File().GetFullPath().c_str(), pFile->GetFullPath().c_str()) != 0)
         return kParamStatusFileError;
     temporary.Keep();
     return 0;

@@ -202,6 +202,22 @@ TEST(ColourScheme, FilesThatAreNoSchemeGiveTheirStatus)
     }
 }
 
+TEST(ColourScheme, SavingAgainReplacesTheFile)
+{
+    CTestTempDir dir;
+    const CFileName file(dir.File("scheme.colours"));
+    CComponentsColors table;
+    Scheme(&table);
+    ASSERT_EQ(SaveColourSchemeFile(table, file), 0);
+    CComponentsColors smaller;
+    smaller.Add(std::make_unique<CComponentColour>(ccTopAxis, "Only", 0.5, 0.5, 0.5, 1, true));
+    ASSERT_EQ(SaveColourSchemeFile(smaller, file), 0);
+    CComponentsColors loaded;
+    ASSERT_EQ(LoadColourSchemeFile(file, &loaded), 0);
+    ExpectSameTables(smaller, loaded);
+    EXPECT_EQ(dir.Count(), 1u);
+}
+
 TEST(ColourScheme, SavingIntoAMissingFolderFailsAndLeavesNothing)
 {
     CTestTempDir dir;
