@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -507,6 +508,10 @@ unsigned long CParameterBlock::SaveBinarySessionToMemory(const char* pHeader,
     CountNames(&counts, &names);
     if (names.empty() || names.size() >= kTokenLimit || GetDepth() > kMaxBlockDepth)
         return 0;
+    // The name table ends each name at a zero byte; a name holding one could not be read back.
+    for (const std::string& strName : names)
+        if (strName.find('\0') != std::string::npos)
+            return 0;
     // Most frequent first; names used equally often keep the order they first appear in,
     // so that the same block always gives the same bytes.
     std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
@@ -564,6 +569,18 @@ int CParameterBlock::SaveBinarySession(const char* pHeader, const CFileName* pFi
     } catch (const CFileIOException&) {
         return kParamStatusFileError;
     }
+    // The temporary file was made private; the session gets the mode of the file it
+    // replaces, or the one a newly created file would have.
+    struct stat old;
+    mode_t nMode;
+    if (::stat(pFile->GetFullPath().c_str(), &old) == 0) {
+        nMode = old.st_mode & 07777;
+    } else {
+        const mode_t nMask = ::umask(0);
+        ::umask(nMask);
+        nMode = 0666 & ~nMask;
+    }
+    ::chmod(temporary.File().GetFullPath().c_str(), nMode);
     // Renaming within the folder replaces an old file in one step, so a reader sees the old
     // session or the new one, never a part of either.
     if (std::rename(temporary.File().GetFullPath().c_str(), pFile->GetFullPath().c_str()) != 0)

@@ -145,8 +145,8 @@ public:
                    const unsigned char* pIn);
 
     // Writes a session into *pData (resized to fit) and returns its length; 0 when no
-    // name at all (the root's included) is non-empty, there are more names than tokens,
-    // or the nesting is too deep.
+    // name at all (the root's included) is non-empty, there are more names than tokens, a
+    // name holds a zero byte, or the nesting is too deep.
     unsigned long SaveBinarySessionToMemory(const char* pHeader, std::vector<unsigned char>* pData);
     // Writes the session to the file, complete or not at all (it is written beside it
     // and renamed): 0, or 2035 when nothing could be produced or writing failed.

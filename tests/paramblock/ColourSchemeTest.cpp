@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,6 +217,18 @@ TEST(ColourScheme, SavingAgainReplacesTheFile)
     ASSERT_EQ(LoadColourSchemeFile(file, &loaded), 0);
     ExpectSameTables(smaller, loaded);
     EXPECT_EQ(dir.Count(), 1u);
+
+    // Written beside the file under a private name, but given the usual mode, or the mode
+    // of the file it replaces.
+    const mode_t nMask = ::umask(0);
+    ::umask(nMask);
+    struct stat st;
+    ASSERT_EQ(::stat(file.GetFullPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~nMask);
+    ASSERT_EQ(::chmod(file.GetFullPath().c_str(), 0640), 0);
+    ASSERT_EQ(SaveColourSchemeFile(table, file), 0);
+    ASSERT_EQ(::stat(file.GetFullPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
 TEST(ColourScheme, SavingIntoAMissingFolderFailsAndLeavesNothing)

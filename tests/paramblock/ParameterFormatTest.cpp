@@ -157,6 +157,31 @@ TEST(ParameterFormat, SessionWithoutAnyNameCannotBeSaved)
     EXPECT_TRUE(data.empty());
 }
 
+TEST(ParameterFormat, SessionsRefuseWhatTheyCouldNotLoadBack)
+{
+    CParameterBlock zeroInName;
+    zeroInName.AddParameter(std::string("a\0b", 3).c_str(), int32_t(1)); // just "a"
+    zeroInName.Add(std::make_unique<CIntParameter>(nullptr, 2));
+    std::unique_ptr<CParameter> pNamed = std::make_unique<CIntParameter>(nullptr, 3);
+    pNamed->SetName(std::string("a\0b", 3));
+    zeroInName.Add(std::move(pNamed));
+    Bytes data;
+    EXPECT_EQ(zeroInName.SaveBinarySessionToMemory("Test", &data), 0u);
+
+    CParameterBlock deep;
+    deep.SetName("deep");
+    for (int i = 0; i <= CParameterBlock::kMaxBlockDepth; ++i) {
+        CParameterBlock outer;
+        outer.AddParameter("level", deep);
+        deep.CopyParameters(&outer);
+    }
+    EXPECT_EQ(deep.GetDepth(), CParameterBlock::kMaxBlockDepth + 1);
+    EXPECT_EQ(deep.SaveBinarySessionToMemory("Test", &data), 0u);
+    unsigned long nSize = 1;
+    EXPECT_EQ(deep.CreateBlock(&nSize), nullptr);
+    EXPECT_EQ(nSize, 0u);
+}
+
 TEST(ParameterFormat, PlainBlockAfterASessionStoresNamesInFull)
 {
     CParameterBlock block;
