@@ -166,8 +166,16 @@ long CParameterBlock::LoadBlock(const std::vector<std::string>* pNames, unsigned
             pChild->m_nDepth = m_nDepth + 1;
         }
         const long nUsed = pParameter->Load(pNames, nSize - nAt, pIn + nAt);
+        if (pChild) {
+            // The load state points into the caller's input and progress, which a loaded
+            // block outlives; a later LoadBlock on it starts afresh as a root.
+            m_bLoadCancelled = pChild->m_bLoadCancelled;
+            pChild->m_pProgress = nullptr;
+            pChild->m_nTotal = 0;
+            pChild->m_pLoadBase = nullptr;
+            pChild->m_nDepth = 0;
+        }
         if (nUsed < 0) {
-            m_bLoadCancelled = pChild && pChild->m_bLoadCancelled;
             Clear();
             return -1;
         }

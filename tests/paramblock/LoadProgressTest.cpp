@@ -91,4 +91,24 @@ TEST(LoadProgress, PlainBlocksPollTooAndFailOnCancel)
     EXPECT_EQ(block.GetCount(), 0u);
 }
 
+TEST(LoadProgress, LoadedBlocksKeepNothingOfTheLoad)
+{
+    const std::vector<unsigned char> data = Session(2);
+    CRecordingProgress progress(1L << 40);
+    CParameterBlock block(&progress, data.size());
+    ASSERT_EQ(block.LoadBinarySessionFromMemory(&kAccepted, data.data(), data.size(), nullptr), 0);
+    CParameterBlock* pInner = nullptr;
+    ASSERT_TRUE(block.FindParameter("inner", &pInner));
+
+    // Loading into a nested block later neither polls the old progress nor measures from
+    // the old input.
+    CParameterBlock source;
+    source.AddParameter("deeper", CParameterBlock());
+    unsigned long nSize = 0;
+    std::unique_ptr<unsigned char[]> pBytes = source.CreateBlock(&nSize);
+    progress.m_Positions.clear();
+    EXPECT_EQ(pInner->LoadBlock(nullptr, nSize, pBytes.get()), static_cast<long>(nSize));
+    EXPECT_TRUE(progress.m_Positions.empty());
+}
+
 } // namespace
