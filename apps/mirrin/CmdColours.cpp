@@ -86,6 +86,22 @@ std::string Component(double dValue)
     return buf;
 }
 
+// A name read from a file, safe for a terminal: control bytes become \xNN.
+std::string Printable(const std::string& strName)
+{
+    std::string out;
+    for (unsigned char c : strName) {
+        if (c < 0x20 || c == 0x7F || c == '\\' || c == '"') {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string Precise(double dValue)
 {
     char buf[64];
@@ -135,7 +151,8 @@ int Check(const char* pPath, bool bJson)
                     colour.GetCode().m_nID, colour.IsGradient() ? "gradient" : "colour",
                     Component(colour.GetRed()).c_str(), Component(colour.GetGreen()).c_str(),
                     Component(colour.GetBlue()).c_str(), Component(colour.GetAlpha()).c_str(),
-                    colour.IsEditable() ? "editable" : "fixed", colour.GetName().c_str());
+                    colour.IsEditable() ? "editable" : "fixed",
+                    Printable(colour.GetName()).c_str());
     }
     return kExitOK;
 }
