@@ -1,5 +1,9 @@
 // The stored forms, byte for byte, and round trips that must reproduce them exactly.
+#include "paramblock/ParamStatus.h"
 #include "paramblock/ParameterBlock.h"
+
+#include "common/TempDir.h"
+#include "foundation/FileIO.h"
 
 #include "ByteBuilder.h"
 
@@ -155,6 +159,11 @@ TEST(ParameterFormat, SessionWithoutAnyNameCannotBeSaved)
     Bytes data = {1, 2, 3};
     EXPECT_EQ(block.SaveBinarySessionToMemory("Test", &data), 0u);
     EXPECT_TRUE(data.empty());
+
+    CTestTempDir dir;
+    const CFileName file(dir.File("unnamed.session"));
+    EXPECT_EQ(block.SaveBinarySession("Test", &file), kParamStatusFileError);
+    EXPECT_EQ(dir.Count(), 0u);
 }
 
 TEST(ParameterFormat, SessionsRefuseWhatTheyCouldNotLoadBack)
