@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that the libraries under src/ are layered one way, lowest first:
-#   foundation platform audiofile datafiles analysis align timemod process ui host
+#   foundation platform audiofile datafiles analysis align timemod process paramblock ui host
 # Two views of the same rule, because either alone can miss a backward link:
 #   - CMake's link graph (cmake --graphviz) must have no cycle, and no mirrin_ library may
 #     link one of a higher layer;
@@ -9,7 +9,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$here/build"}
-layers=(foundation platform audiofile datafiles analysis align timemod process ui host)
+layers=(foundation platform audiofile datafiles analysis align timemod process paramblock ui host)
 
 declare -A rank
 for i in "${!layers[@]}"; do rank[${layers[$i]}]=$i; done

@@ -7,6 +7,12 @@
 namespace mirrin_host {
 
 std::string JsonEscape(const std::string& strText);
+// The text with every byte that is not part of a well-formed UTF-8 sequence (overlong
+// forms, surrogates and code points above U+10FFFF included) replaced by U+FFFD, so that
+// text read from a file can go into JSON.
+std::string JsonValidUtf8(const std::string& strText);
+// "text": valid UTF-8, escaped and quoted.
+std::string JsonQuoted(const std::string& strText);
 
 // Builds {"key": value, ...} in insertion order. Values are written as given:
 // strings are escaped and quoted, numbers printed, Raw() inserts ready JSON.
