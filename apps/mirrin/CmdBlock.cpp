@@ -6,11 +6,11 @@
 #include "Command.h"
 
 #include "foundation/FileIO.h"
+#include "foundation/Status.h"
 #include "host/JsonWriter.h"
-#include "paramblock/ParamStatus.h"
 #include "paramblock/ParameterBlock.h"
 #include "platform/Progress.h"
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include <cmath>
 #include <cstdio>
@@ -261,9 +261,9 @@ int Fail(const char* pPath, int nStatus, const char* pReason, bool bJson)
 const char* SessionReason(int nStatus)
 {
     switch (nStatus) {
-    case kParamStatusBadHeader:
+    case kStatusUnknownBlockHeader:
         return "the session header or its name table is malformed";
-    case kParamStatusCancelled:
+    case kStatusCancelled:
         return "cancelled";
     default:
         return "the block after the session header is malformed";
@@ -279,7 +279,7 @@ int Dump(const char* pPath, bool bJson)
         const unsigned long nLength = file.Open(&name, false, false);
         data.resize(nLength);
         if (nLength && file.Read(nLength, data.data()) != nLength)
-            return Fail(pPath, kParamStatusFileError, "the file cannot be read", bJson);
+            return Fail(pPath, kStatusSystemError, "the file cannot be read", bJson);
     } catch (const CFileIOException& e) {
         return Fail(pPath, e.GetStatus(),
                     "the file cannot be opened: missing, a folder, or no permission", bJson);
@@ -299,7 +299,7 @@ int Dump(const char* pPath, bool bJson)
     } else {
         nConsumed = block.LoadBlock(nullptr, data.size(), data.data());
         if (nConsumed < 0)
-            nStatus = kParamStatusBadStructure;
+            nStatus = kStatusUnsupportedStructure;
     }
     AppProgress.Stop();
     if (nStatus != 0)

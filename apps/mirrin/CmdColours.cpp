@@ -6,11 +6,11 @@
 #include "Command.h"
 
 #include "foundation/FileIO.h"
+#include "foundation/Status.h"
 #include "host/JsonWriter.h"
 #include "paramblock/ColourScheme.h"
-#include "paramblock/ParamStatus.h"
 #include "platform/Colours.h"
-#include "process/UsrError.h"
+#include "platform/UsrError.h"
 
 #include <cmath>
 #include <cstdio>
@@ -44,11 +44,11 @@ const char* const kColoursHelp =
 const char* Reason(int nStatus)
 {
     switch (nStatus) {
-    case kParamStatusBadHeader:
+    case kStatusUnknownBlockHeader:
         return "not a colour-scheme file";
-    case kParamStatusBadStructure:
+    case kStatusUnsupportedStructure:
         return "the scheme is damaged: a colour lacks a field or has a component outside 0..1";
-    case kParamStatusFileError:
+    case kStatusSystemError:
         return "the file cannot be written or read";
     default:
         return "the file cannot be used";

@@ -141,5 +141,6 @@ enum Status {
     kStatusNoTracksToExport = 7529,
     kStatusSessionEmptyForExport = 7530,
     kStatusNoAudioToExport = 7531,
-    kStatusUnknownAudioFormat = 7532
+    kStatusUnknownAudioFormat = 7532,
+    kStatusUnknownBlockHeader = 7534 // no accepted header begins a saved block or session
 };

@@ -1,7 +1,7 @@
 #include "paramblock/ColourScheme.h"
 
 #include "foundation/FileIO.h"
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 
 #include <cmath>
 
@@ -115,7 +115,7 @@ int LoadColourScheme(const CParameterBlock& comps, CComponentsColors* pTable)
     if (comps.GetName() != "Comps") {
         CParameterBlock* pNested = nullptr;
         if (!comps.FindParameter("Comps", &pNested))
-            return kParamStatusBadStructure;
+            return kStatusUnsupportedStructure;
         pComps = pNested;
     }
     CComponentsColors loaded;
@@ -125,7 +125,7 @@ int LoadColourScheme(const CParameterBlock& comps, CComponentsColors* pTable)
          bMore = pComps->FindNextParameter("Comp", &pComp, &it)) {
         std::unique_ptr<CComponentColour> pColour = ReadComp(*pComp);
         if (!pColour)
-            return kParamStatusBadStructure;
+            return kStatusUnsupportedStructure;
         loaded.Add(std::move(pColour));
     }
     pTable->Swap(loaded);

@@ -2,7 +2,7 @@
 
 #include "foundation/Assert.h"
 #include "foundation/FileIO.h"
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 #include "platform/Progress.h"
 
 #include <algorithm>
@@ -560,22 +560,22 @@ int CParameterBlock::SaveBinarySession(const char* pHeader, const CFileName* pFi
     std::vector<unsigned char> data;
     const unsigned long nSize = SaveBinarySessionToMemory(pHeader, &data);
     if (nSize == 0)
-        return kParamStatusFileError;
+        return kStatusSystemError;
     const CDiskPath folder(pFile->GetPath().Empty() ? std::string(".")
                                                     : pFile->GetPath().GetFullPathString());
     CTemporaryFile temporary(
         CFileName::MakeTemporaryFileName(&folder, (pFile->GetName() + ".").c_str(), "part"));
     if (temporary.File().Empty())
-        return kParamStatusFileError;
+        return kStatusSystemError;
     try {
         CFileIO file;
         file.Open(&temporary.File(), true, true);
         if (file.Write(nSize, data.data()) != nSize)
-            return kParamStatusFileError;
+            return kStatusSystemError;
         if (file.Close() != 0)
-            return kParamStatusFileError;
+            return kStatusSystemError;
     } catch (const CFileIOException&) {
-        return kParamStatusFileError;
+        return kStatusSystemError;
     }
     // The temporary file was made private; the session gets the mode of the file it
     // replaces, or the one a newly created file would have.
@@ -592,7 +592,7 @@ int CParameterBlock::SaveBinarySession(const char* pHeader, const CFileName* pFi
     // Renaming within the folder replaces an old file in one step, so a reader sees the old
     // session or the new one, never a part of either.
     if (std::rename(temporary.File().GetFullPath().c_str(), pFile->GetFullPath().c_str()) != 0)
-        return kParamStatusFileError;
+        return kStatusSystemError;
     temporary.Keep();
     return 0;
 }
@@ -616,18 +616,18 @@ int CParameterBlock::LoadBinarySessionFromMemory(const std::vector<CBinaryHeader
         }
     }
     if (!pMatch)
-        return kParamStatusBadHeader;
+        return kStatusUnknownBlockHeader;
     if (pFlag)
         *pFlag = pMatch->m_bFlag;
     unsigned long nAt = nHeader + 1;
     if (nSize - nAt < 12)
-        return kParamStatusBadHeader;
+        return kStatusUnknownBlockHeader;
     nAt += 4; // the version
     const uint32_t nTableBytes = GetLE32(pIn + nAt);
     const uint32_t nNames = GetLE32(pIn + nAt + 4);
     nAt += 8;
     if (nTableBytes > nSize - nAt)
-        return kParamStatusBadHeader;
+        return kStatusUnknownBlockHeader;
 
     // Names are only taken from bytes that exist, so an announced count costs nothing.
     std::vector<std::string> names(1);
@@ -636,19 +636,19 @@ int CParameterBlock::LoadBinarySessionFromMemory(const std::vector<CBinaryHeader
     while (p < pTableEnd && names.size() - 1 < nNames) {
         const void* pZero = std::memchr(p, 0, static_cast<size_t>(pTableEnd - p));
         if (!pZero)
-            return kParamStatusBadHeader;
+            return kStatusUnknownBlockHeader;
         const unsigned char* pEnd = static_cast<const unsigned char*>(pZero);
         names.emplace_back(reinterpret_cast<const char*>(p), static_cast<size_t>(pEnd - p));
         p = pEnd + 1;
     }
     if (names.size() - 1 != nNames)
-        return kParamStatusBadHeader;
+        return kStatusUnknownBlockHeader;
     nAt += nTableBytes;
 
     CParameterBlock loaded(m_pProgress, m_nTotal);
     loaded.m_pLoadBase = pIn;
     if (loaded.Load(&names, nSize - nAt, pIn + nAt) < 0)
-        return loaded.m_bLoadCancelled ? kParamStatusCancelled : kParamStatusBadStructure;
+        return loaded.m_bLoadCancelled ? kStatusCancelled : kStatusUnsupportedStructure;
     m_strName = loaded.m_strName;
     m_Parameters.swap(loaded.m_Parameters);
     return 0;
@@ -663,11 +663,11 @@ int CParameterBlock::LoadBinarySession(const std::vector<CBinaryHeader>* pAccept
         const unsigned long nLength = file.Open(pFile, false, false);
         data.resize(nLength);
         if (nLength && file.Read(nLength, data.data()) != nLength)
-            return kParamStatusFileError;
+            return kStatusSystemError;
     } catch (const CFileIOException&) {
-        return kParamStatusFileError;
+        return kStatusSystemError;
     } catch (const std::bad_alloc&) {
-        return kParamStatusFileError;
+        return kStatusSystemError;
     }
     return LoadBinarySessionFromMemory(pAccepted, data.data(), data.size(), pFlag);
 }

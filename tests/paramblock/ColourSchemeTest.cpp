@@ -1,6 +1,6 @@
 // Colour schemes saved as a "Comps" block and loaded back, in memory and as files.
 #include "paramblock/ColourScheme.h"
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 
 #include "common/TempDir.h"
 #include "foundation/FileIO.h"
@@ -132,7 +132,7 @@ TEST_P(DamagedScheme, IsRefusedAndTheTableStays)
 
     CComponentsColors target;
     target.Add(std::make_unique<CComponentColour>(CComponentCode(9, 9), "kept", 0, 0, 0, 1, true));
-    EXPECT_EQ(LoadColourScheme(damaged, &target), kParamStatusBadStructure);
+    EXPECT_EQ(LoadColourScheme(damaged, &target), kStatusUnsupportedStructure);
     ASSERT_EQ(target.GetCount(), 1u);
     EXPECT_NE(target.Find(CComponentCode(9, 9)), nullptr);
 }
@@ -191,10 +191,10 @@ TEST(ColourScheme, FilesThatAreNoSchemeGiveTheirStatus)
         const char* pFile;
         int nStatus;
     } cases[] = {
-        {"missing", kParamStatusFileError},
-        {"other", kParamStatusBadHeader},
-        {"wrong", kParamStatusBadStructure},
-        {"empty", kParamStatusBadStructure},
+        {"missing", kStatusSystemError},
+        {"other", kStatusUnknownBlockHeader},
+        {"wrong", kStatusUnsupportedStructure},
+        {"empty", kStatusUnsupportedStructure},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pFile);
@@ -237,7 +237,7 @@ TEST(ColourScheme, SavingIntoAMissingFolderFailsAndLeavesNothing)
     CComponentsColors table;
     CreateDefaultColours(&table);
     EXPECT_EQ(SaveColourSchemeFile(table, CFileName(dir.File("no/such/folder/s.colours"))),
-              kParamStatusFileError);
+              kStatusSystemError);
     EXPECT_EQ(dir.Count(), 0u);
 }
 

@@ -1,6 +1,6 @@
 // Inputs that lie about their counts and sizes. Each is loaded from a heap copy of exactly
 // its own length, so that under AddressSanitizer any read outside it stops the test.
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 #include "paramblock/ParameterBlock.h"
 
 #include "ByteBuilder.h"
@@ -187,39 +187,40 @@ std::vector<SessionCase> SessionCases()
     return {
         {"Good", CByteBuilder().Header("Test", {"root", "n"}).Append(root).Get(), 0},
         {"OtherIdentifier", CByteBuilder().Header("Other", {"root", "n"}).Append(root).Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"LongerIdentifier", CByteBuilder().Header("Tests", {"root", "n"}).Append(root).Get(),
-         kParamStatusBadHeader},
-        {"IdentifierOnly", CByteBuilder().Raw("Test").Get(), kParamStatusBadHeader},
-        {"IdentifierAndZeroOnly", CByteBuilder().Z("Test").Get(), kParamStatusBadHeader},
-        {"NameCountMissing", CByteBuilder().Z("Test").U32(100).U32(0).Get(), kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
+        {"IdentifierOnly", CByteBuilder().Raw("Test").Get(), kStatusUnknownBlockHeader},
+        {"IdentifierAndZeroOnly", CByteBuilder().Z("Test").Get(), kStatusUnknownBlockHeader},
+        {"NameCountMissing", CByteBuilder().Z("Test").U32(100).U32(0).Get(),
+         kStatusUnknownBlockHeader},
         {"TableLargerThanTheInput",
          CByteBuilder().Z("Test").U32(100).U32(1000).U32(1).Z("root").Append(root).Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"TableOfFourGigabytes",
          CByteBuilder().Z("Test").U32(100).U32(0xFFFFFFFF).U32(1).Z("root").Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"MoreNamesAnnouncedThanStored",
          CByteBuilder().Z("Test").U32(100).U32(7).U32(3).Z("root").Z("n").Append(root).Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"FourBillionNamesAnnounced",
          CByteBuilder().Z("Test").U32(100).U32(0).U32(0xFFFFFFFF).Append(root).Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"NameWithoutItsZero",
          CByteBuilder().Z("Test").U32(100).U32(6).U32(2).Z("root").Raw("n").Append(root).Get(),
-         kParamStatusBadHeader},
+         kStatusUnknownBlockHeader},
         {"TokenPastTheTable", CByteBuilder().Header("Test", {"root"}).Append(root).Get(), 0},
         {"LongTokenCutShort",
          CByteBuilder().Header("Test", {"root"}).U8(1).U32(1).U32(PTInt).U8(0xFF).U8(1).Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
         {"RootNameMissing", CByteBuilder().Header("Test", {"root"}).Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
         {"RootCountLargerThanTheInput",
          CByteBuilder().Header("Test", {"root"}).U8(1).U32(50).U32(PTInt).U8(1).U32(0).Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
         {"UnknownTag",
          CByteBuilder().Header("Test", {"root"}).U8(1).U32(1).U32(12).U8(1).U32(0).Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
         {"BinaryLargerThanTheInput",
          CByteBuilder()
              .Header("Test", {"root"})
@@ -230,7 +231,7 @@ std::vector<SessionCase> SessionCases()
              .U64(9)
              .U32(0)
              .Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
         {"NestingBeyondTheLimit",
          CByteBuilder()
              .Header("Test", {"root"})
@@ -242,7 +243,7 @@ std::vector<SessionCase> SessionCases()
                  return bytes.U32(0).Get();
              }())
              .Get(),
-         kParamStatusBadStructure},
+         kStatusUnsupportedStructure},
     };
 }
 

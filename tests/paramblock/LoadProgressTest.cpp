@@ -1,5 +1,5 @@
 // Progress and cancel while a session loads.
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 #include "paramblock/ParameterBlock.h"
 #include "platform/Progress.h"
 
@@ -62,7 +62,7 @@ TEST(LoadProgress, CancelGives2033AndLeavesTheBlock)
     CParameterBlock block(&progress, data.size());
     block.AddParameter("kept", true);
     EXPECT_EQ(block.LoadBinarySessionFromMemory(&kAccepted, data.data(), data.size(), nullptr),
-              kParamStatusCancelled);
+              kStatusCancelled);
     EXPECT_LT(progress.m_Positions.size(), 10u);
     ASSERT_EQ(block.GetCount(), 1u);
     EXPECT_TRUE(block.CheckBoolParameter("kept"));

@@ -1,5 +1,5 @@
 // The stored forms, byte for byte, and round trips that must reproduce them exactly.
-#include "paramblock/ParamStatus.h"
+#include "foundation/Status.h"
 #include "paramblock/ParameterBlock.h"
 
 #include "common/TempDir.h"
@@ -162,7 +162,7 @@ TEST(ParameterFormat, SessionWithoutAnyNameCannotBeSaved)
 
     CTestTempDir dir;
     const CFileName file(dir.File("unnamed.session"));
-    EXPECT_EQ(block.SaveBinarySession("Test", &file), kParamStatusFileError);
+    EXPECT_EQ(block.SaveBinarySession("Test", &file), kStatusSystemError);
     EXPECT_EQ(dir.Count(), 0u);
 }
 

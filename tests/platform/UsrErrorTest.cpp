@@ -196,14 +196,14 @@ TEST(AlertMessages, TableKeepsItsOrderAndEndsWithZero)
         ASSERT_NE(pRow->pMessage, nullptr);
     }
     // The plug-in's 56 rows in their stored order, then the host's own.
-    ASSERT_EQ(codes.size(), 61u);
+    ASSERT_EQ(codes.size(), 62u);
     EXPECT_EQ(unique.size(), codes.size());
     EXPECT_EQ(codes.front(), 2031);
     EXPECT_EQ(codes[1], 2);
     EXPECT_EQ(codes[19], 2806);
     EXPECT_EQ(codes[48], 2916);
     EXPECT_EQ(codes[55], 7532);
-    EXPECT_EQ(codes.back(), 6105);
+    EXPECT_EQ(codes.back(), 7534);
     EXPECT_EQ(FindAlertMessage(0), nullptr);
     EXPECT_EQ(FindAlertMessage(2035), nullptr);
 }
