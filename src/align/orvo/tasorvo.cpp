@@ -281,12 +281,13 @@ void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands,
             if ((nStatus = WriteEmitted(path, vOut.data(), nEmitted, vDub.data(), dubFrames, D0)) !=
                 0)
                 break;
-            if (r == 3 && nEmitted == 0) // no room for the next step: would never finish
+            if (r == dtwcore::ORVO_FLUSH_OUTPUT_FULL &&
+                nEmitted == 0) // no room for the next step: would never finish
             {
                 nStatus = kStatusAlignerFailure;
                 break;
             }
-        } while (r & 2);
+        } while (r == dtwcore::ORVO_FLUSH_OUTPUT_FULL);
     }
     if (nStatus != 0)
         return;
