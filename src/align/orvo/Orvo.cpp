@@ -671,7 +671,9 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     return 0;
 }
 
-inline int COrvo::ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive)
+// The per-cell steps below are forced inline: they run for every cell of every frame, and as calls
+// they made the search a few per cent slower.
+[[gnu::always_inline]] inline int COrvo::ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive)
 {
     const orvo_signal* pD = nullptr;
     double dC = 0.0;
@@ -690,7 +692,8 @@ inline int COrvo::ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive)
 
 // The cell's own cost: constraint, deviation and spectral distance. Each part can only add, so
 // the cell is given up (pD left null) as soon as the sum reaches the threshold.
-inline int COrvo::LocalCost(const FrameSearch& fs, int x, const orvo_signal*& pD, double& dC) const
+[[gnu::always_inline]] inline int COrvo::LocalCost(const FrameSearch& fs, int x,
+                                                   const orvo_signal*& pD, double& dC) const
 {
     const orvo_params& P = m_Search;
     dC = 0.0;
@@ -721,8 +724,8 @@ inline int COrvo::LocalCost(const FrameSearch& fs, int x, const orvo_signal*& pD
 
 // The cheapest way into cell x of cost c. The diagonal step is tried first: a locked or unmatched
 // Dub frame may be reached by it alone.
-inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
-                                   const orvo_signal* pD) const
+[[gnu::always_inline]] inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
+                                                          const orvo_signal* pD) const
 {
     Step best{inf_score, -1, -1};
     if (fs.t >= 1) {
@@ -790,7 +793,8 @@ inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
 
 // Gives cell x a node under the cell the step comes from, and lowers the threshold when the cell
 // is the best so far.
-inline int COrvo::LinkCell(Column& col, FrameSearch& fs, int x, const Step& step, bool& bLive)
+[[gnu::always_inline]] inline int COrvo::LinkCell(Column& col, FrameSearch& fs, int x,
+                                                  const Step& step, bool& bLive)
 {
     int nParent;
     if (fs.t == 0 && x == 0 && step.nG == 1 && step.nD == 1)
@@ -822,7 +826,7 @@ inline int COrvo::LinkCell(Column& col, FrameSearch& fs, int x, const Step& step
 
 // The window ends above cell x when no step can reach higher, when the column is full (counted as
 // an overflow), at the Dub's last frame (recorded the first time) or at a hard forced frame.
-inline bool COrvo::EndsWindow(const FrameSearch& fs, int x, bool bLive)
+[[gnu::always_inline]] inline bool COrvo::EndsWindow(const FrameSearch& fs, int x, bool bLive)
 {
     bool bEnd = false;
     if (x >= fs.nHiPrev + m_nDmax && !bLive)
