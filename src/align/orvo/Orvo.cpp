@@ -722,23 +722,31 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     return 0;
 }
 
-// The cheapest way into cell x of cost c. The diagonal step is tried first: a locked or unmatched
-// Dub frame may be reached by it alone.
-[[gnu::always_inline]] inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
-                                                          const orvo_signal* pD) const
+// The diagonal step into cell x of cost c; the first frame's only step comes from the root into
+// Dub frame 0. No step (nG = -1) when the cell below-left is dead.
+[[gnu::always_inline]] inline COrvo::Step COrvo::DiagonalStep(const FrameSearch& fs, int x,
+                                                              float c) const
 {
-    Step best{inf_score, -1, -1};
     if (fs.t >= 1) {
         const Column& c1 = *m_pRing[1];
         const int pi = x - 1 - c1.nLo;
         if (c1.nLo >= 0 && pi >= 0 && pi < m_nW && c1.pNode[pi] >= 0) {
             const float v = c1.fOffset + c1.pScore[pi] + c;
             if (v < inf_score)
-                best = Step{v, 1, 1};
+                return Step{v, 1, 1};
         }
     } else if (x == 0 && c < inf_score) {
-        best = Step{c, 1, 1};
+        return Step{c, 1, 1};
     }
+    return Step{inf_score, -1, -1};
+}
+
+// The cheapest way into cell x of cost c. The diagonal step is tried first: a locked or unmatched
+// Dub frame may be reached by it alone.
+[[gnu::always_inline]] inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
+                                                          const orvo_signal* pD) const
+{
+    Step best = DiagonalStep(fs, x, c);
     if (pD->locked || pD->unmatched)
         return best;
 

@@ -192,6 +192,7 @@ private:
     int ScoreColumn(Column& col, FrameSearch& fs);
     int ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive);
     int LocalCost(const FrameSearch& fs, int x, const orvo_signal*& pD, double& dC) const;
+    Step DiagonalStep(const FrameSearch& fs, int x, float c) const;
     Step BestStep(const FrameSearch& fs, int x, float c, const orvo_signal* pD) const;
     int LinkCell(Column& col, FrameSearch& fs, int x, const Step& step, bool& bLive);
     bool EndsWindow(const FrameSearch& fs, int x, bool bLive);
