@@ -182,6 +182,13 @@ COrvo::~COrvo()
     orvo_free();
 }
 
+// A call refused for the wrong state or bad arguments leaves the search as it was.
+int COrvo::Refuse(int nStatus)
+{
+    m_nStatus = nStatus;
+    return nStatus;
+}
+
 int COrvo::Fail(int nStatus)
 {
     m_nStatus = nStatus;
@@ -189,12 +196,29 @@ int COrvo::Fail(int nStatus)
     return nStatus;
 }
 
+// A frame's failure as proc_frames returns it. No path and an exhausted pool (the search's only
+// memory once init has run) have flags of their own so that callers can name them; any other
+// failure is ORVO_OTHER_FAILURE, with the frame's other flags kept and LastStatus() naming it.
+int COrvo::FrameFailure(int nStatus, int nFlags)
+{
+    m_nStatus = nStatus;
+    if (nStatus == kStatusNoPath)
+        return -(nFlags | ORVO_NO_PATH);
+    if (nStatus == kStatusNoMemory)
+        return -(nFlags | ORVO_POOL_EXHAUSTED);
+    return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
+}
+
+int COrvo::FlushFailure(int nStatus)
+{
+    Fail(nStatus);
+    return ORVO_FLUSH_FAILED;
+}
+
 int COrvo::init(int nWindow, int nMaxDub, int nMaxGuide, int nNodes)
 {
-    if (m_nState <= ORVO_INITIALISED && m_nState >= ORVO_FAILED) {
-        m_nStatus = kStatusOrvoWrongState;
-        return kStatusOrvoWrongState;
-    }
+    if (m_nState <= ORVO_INITIALISED && m_nState >= ORVO_FAILED)
+        return Refuse(kStatusOrvoWrongState);
     if (nWindow < 1 || nMaxDub < 1 || nMaxGuide < 1 || nNodes < 1 || nMaxDub > kMaxStep ||
         nMaxGuide > kMaxStep)
         return Fail(kStatusOrvoBadArgument);
@@ -245,14 +269,10 @@ void COrvo::ClearColumn(Column& col, int nGuide)
 int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoints* pWaypoints,
                  COrvoAlignedRegions* pRegions)
 {
-    if (m_nState != ORVO_INITIALISED && m_nState != ORVO_RESET && m_nState != ORVO_FINISHED) {
-        m_nStatus = kStatusOrvoWrongState;
-        return kStatusOrvoWrongState;
-    }
-    if (nDubFrames < 0 || (nDubFrames > 0 && pDub == nullptr)) {
-        m_nStatus = kStatusOrvoBadArgument;
-        return kStatusOrvoBadArgument;
-    }
+    if (m_nState != ORVO_INITIALISED && m_nState != ORVO_RESET && m_nState != ORVO_FINISHED)
+        return Refuse(kStatusOrvoWrongState);
+    if (nDubFrames < 0 || (nDubFrames > 0 && pDub == nullptr))
+        return Refuse(kStatusOrvoBadArgument);
 
     for (Segment& s : m_Segments)
         s = Segment{nullptr, 0, -1};
@@ -309,16 +329,17 @@ int COrvo::AllocNode(int nParent, int nG, int nD)
     return n;
 }
 
-// Frees a childless node and decrements its parent; returns the parent (or -1), or -2 on a fault.
+// Frees a childless node and decrements its parent; returns the parent (or -1), or ORVO_NODE_FAULT
+// when the node has children or its parent has none to lose.
 int COrvo::FreeNode(int nNode)
 {
     Node& node = m_pNodes[nNode];
     if (node.nRefs != 0)
-        return -2;
+        return ORVO_NODE_FAULT;
     const int nParent = node.nParent;
     if (nParent >= 0) {
         if (m_pNodes[nParent].nRefs <= 0)
-            return -2;
+            return ORVO_NODE_FAULT;
         --m_pNodes[nParent].nRefs;
     }
     node.nRefs = -1;
@@ -332,7 +353,7 @@ int COrvo::FreeChain(int nNode)
 {
     for (;;) {
         const int nParent = FreeNode(nNode);
-        if (nParent == -2)
+        if (nParent == ORVO_NODE_FAULT)
             return kStatusOrvoBookkeeping;
         if (nParent < 0 || nParent == m_nRoot || m_pNodes[nParent].nRefs != 0)
             return 0;
@@ -399,15 +420,11 @@ int COrvo::EmitStep(int nChild, int* pOut, int& nEmitted)
 int COrvo::proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pOut,
                        int nOutCapacity, int& nEmitted)
 {
-    if (m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
-        m_nStatus = kStatusOrvoWrongState;
-        return -ORVO_OTHER_FAILURE;
-    }
+    if (m_nState != ORVO_RUNNING && m_nState != ORVO_RESET)
+        return FrameFailure(kStatusOrvoWrongState, 0);
     if (nCount < 0 || (nCount > 0 && pGuide == nullptr) || nOutCapacity < 0 ||
-        (nOutCapacity > 0 && pOut == nullptr)) {
-        m_nStatus = kStatusOrvoBadArgument;
-        return -ORVO_OTHER_FAILURE;
-    }
+        (nOutCapacity > 0 && pOut == nullptr))
+        return FrameFailure(kStatusOrvoBadArgument, 0);
     nProcessed = 0;
     nEmitted = 0;
     int nFlags = 0;
@@ -426,95 +443,144 @@ int COrvo::proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pO
     return nFlags;
 }
 
+// What the scoring of one frame's column shares: the frame, its forced Dub frame and limits, and
+// the window edges, thresholds and best cell as the scoring moves up the column.
+struct COrvo::FrameSearch {
+    const orvo_signal* pGuide;
+    int t;
+    int nLastDub;
+    int F; // forced Dub frame, -1 when none
+    bool bHard;
+    bool bGuideVoiced;
+    bool bRegions;
+    int nLimit; // deviation limit in frames
+    int lo;
+    int nHiPrev; // highest cell of the previous columns
+    int hi;
+    float fColBest;   // best score known, the initial guess included
+    float fThreshold; // beam above fColBest
+    float fBest;      // best cell actually scored
+    int nBestDub;
+    bool bAnyNode;
+};
+
 int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, int& nEmitted,
                         int& nFlags, bool& bStop)
 {
-    const int t = m_nFrame + 1;
-    const int nLastDub = m_nDubFrames - 1;
-    const orvo_params& P = m_Search;
+    FrameSearch fs;
+    fs.pGuide = pGuide;
+    fs.t = m_nFrame + 1;
+    fs.nLastDub = m_nDubFrames - 1;
     int nStatus = 0;
-
-    // 1. Partial traceback: while every live path runs through the root's one child, that step is
-    // settled and can be written out, returning its node to the pool.
-    if (m_nFrame >= 0 && m_pNodes[m_nRoot].nRefs == 1) {
-        const Column& L = *m_pRing[0];
-        const int nUnemitted = L.nGuide - m_nLastGuide;
-        if (nUnemitted >= m_nGmax + 1) {
-            if (nOutCapacity - nEmitted < m_nGmax) {
-                nFlags |= ORVO_OUTPUT_SHORT;
-                bStop = true;
-            } else {
-                int nChain = 0;
-                if ((nStatus = CollectChain(L, nUnemitted, nChain)) != 0) {
-                    m_nStatus = nStatus;
-                    return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-                }
-                for (int k = nChain - 1; k >= 0; --k) {
-                    if (m_pNodes[m_nRoot].nRefs != 1)
-                        break;
-                    const int nChild = m_pChain[k];
-                    const int g = m_pNodes[nChild].nG;
-                    if (L.nGuide - (m_nLastGuide + g) < m_nGmax + 1)
-                        break;
-                    if (nOutCapacity - nEmitted < g)
-                        break;
-                    if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0) {
-                        m_nStatus = nStatus;
-                        return -(ORVO_OTHER_FAILURE |
-                                 (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-                    }
-                }
-            }
-        }
+    if ((nStatus = EmitSettledSteps(pOut, nOutCapacity, nEmitted, nFlags, bStop)) != 0)
+        return FrameFailure(nStatus, nFlags);
+    // A fault found while recycling is reported without this frame's output flag.
+    if ((nStatus = RecycleOldestColumn(fs.t)) != 0)
+        return FrameFailure(nStatus, 0);
+    Column& col = *m_pRing[0];
+    fs.F = ForcedDubFrame(fs.t);
+    fs.bHard = fs.F >= 0 && m_Search.hard_constraints;
+    if ((nStatus = OpenWindow(col, fs)) != 0 || (nStatus = SeedThreshold(fs)) != 0 ||
+        (nStatus = ScoreColumn(col, fs)) != 0 || (nStatus = PruneColumn(col, fs)) != 0)
+        return FrameFailure(nStatus, nFlags);
+    m_nLargestDub = std::max(m_nLargestDub, fs.hi);
+    m_nFrame = fs.t;
+    if (col.nBestDub == fs.nLastDub) {
+        nFlags |= ORVO_DUB_END;
+        bStop = true;
     }
+    return 0;
+}
 
-    // 2. Recycle the oldest column as the current one.
+// While every live path runs through the root's one child, that step is settled and can be
+// written out, returning its node to the pool.
+int COrvo::EmitSettledSteps(int* pOut, int nOutCapacity, int& nEmitted, int& nFlags, bool& bStop)
+{
+    if (m_nFrame < 0 || m_pNodes[m_nRoot].nRefs != 1)
+        return 0;
+    const Column& L = *m_pRing[0];
+    const int nUnemitted = L.nGuide - m_nLastGuide;
+    if (nUnemitted < m_nGmax + 1)
+        return 0;
+    if (nOutCapacity - nEmitted < m_nGmax) {
+        nFlags |= ORVO_OUTPUT_SHORT;
+        bStop = true;
+        return 0;
+    }
+    int nStatus = 0;
+    int nChain = 0;
+    if ((nStatus = CollectChain(L, nUnemitted, nChain)) != 0)
+        return nStatus;
+    for (int k = nChain - 1; k >= 0; --k) {
+        if (m_pNodes[m_nRoot].nRefs != 1)
+            break;
+        const int nChild = m_pChain[k];
+        const int g = m_pNodes[nChild].nG;
+        if (L.nGuide - (m_nLastGuide + g) < m_nGmax + 1)
+            break;
+        if (nOutCapacity - nEmitted < g)
+            break;
+        if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0)
+            return nStatus;
+    }
+    return 0;
+}
+
+// The oldest column becomes frame t's; its childless nodes, and the parents they leave childless,
+// go back to the pool.
+int COrvo::RecycleOldestColumn(int t)
+{
     Column* pCol = m_pRing[m_nGmax];
-    {
-        const float fOffset = pCol->fOffset;
-        m_dBase += fOffset;
-        for (int k = 0; k < m_nGmax; ++k)
-            m_pRing[k]->fOffset -= fOffset;
-        for (int k = m_nGmax; k >= 1; --k)
-            m_pRing[k] = m_pRing[k - 1];
-        m_pRing[0] = pCol;
-        if (pCol->nLo >= 0) {
-            const int nEnd = std::min(pCol->nHi - pCol->nLo, m_nW - 1);
-            for (int i = 0; i <= nEnd; ++i) {
-                const int n = pCol->pNode[i];
-                if (n >= 0 && m_pNodes[n].nRefs == 0 && (nStatus = FreeChain(n)) != 0) {
-                    m_nStatus = nStatus;
-                    return -ORVO_OTHER_FAILURE;
-                }
-            }
-        }
-        ClearColumn(*pCol, t);
-    }
-    Column& col = *pCol;
-
-    // 3. Forced Dub frame.
-    int F = -1;
-    if (m_pRegions != nullptr)
-        F = m_pRegions->CheckGuideForStartorEndOfRegion(t);
-    if (F < 0 && m_bHasWaypoints) {
-        const unsigned nCount = m_pWaypoints->GetCount();
-        for (unsigned i = 0; i < nCount; ++i) {
-            int nDub = -1, nGuide = -1;
-            m_pWaypoints->GetWaypoint(i, &nDub, &nGuide);
-            if (nGuide == t && nDub >= 0) {
-                F = nDub;
-                m_nWaypointReached = static_cast<int>(i);
-                break;
-            }
+    const float fOffset = pCol->fOffset;
+    m_dBase += fOffset;
+    for (int k = 0; k < m_nGmax; ++k)
+        m_pRing[k]->fOffset -= fOffset;
+    for (int k = m_nGmax; k >= 1; --k)
+        m_pRing[k] = m_pRing[k - 1];
+    m_pRing[0] = pCol;
+    if (pCol->nLo >= 0) {
+        int nStatus = 0;
+        const int nEnd = std::min(pCol->nHi - pCol->nLo, m_nW - 1);
+        for (int i = 0; i <= nEnd; ++i) {
+            const int n = pCol->pNode[i];
+            if (n >= 0 && m_pNodes[n].nRefs == 0 && (nStatus = FreeChain(n)) != 0)
+                return nStatus;
         }
     }
-    const bool bHard = F >= 0 && P.hard_constraints;
+    ClearColumn(*pCol, t);
+    return 0;
+}
 
-    // 4. Window start.
+// The Dub frame that Guide frame t must play: a region edge first, else a waypoint; -1 when none.
+int COrvo::ForcedDubFrame(int t)
+{
+    if (m_pRegions != nullptr) {
+        const int F = m_pRegions->CheckGuideForStartorEndOfRegion(t);
+        if (F >= 0)
+            return F;
+    }
+    if (!m_bHasWaypoints)
+        return -1;
+    const unsigned nCount = m_pWaypoints->GetCount();
+    for (unsigned i = 0; i < nCount; ++i) {
+        int nDub = -1, nGuide = -1;
+        m_pWaypoints->GetWaypoint(i, &nDub, &nGuide);
+        if (nGuide == t && nDub >= 0) {
+            m_nWaypointReached = static_cast<int>(i);
+            return nDub;
+        }
+    }
+    return -1;
+}
+
+// The window starts at the lowest live cell of the previous columns (at the forced frame under
+// hard constraints); a window that the previous columns cannot reach has no path.
+int COrvo::OpenWindow(Column& col, FrameSearch& fs)
+{
     int lo;
-    if (bHard)
-        lo = F;
-    else if (t == 0)
+    if (fs.bHard)
+        lo = fs.F;
+    else if (fs.t == 0)
         lo = 0;
     else {
         lo = INT_MAX;
@@ -526,293 +592,333 @@ int COrvo::ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, 
             if (v >= 0 && v < lo)
                 lo = v;
         }
-        if (lo == INT_MAX) {
-            m_nStatus = kStatusNoPath;
-            return -(nFlags | ORVO_NO_PATH);
-        }
+        if (lo == INT_MAX)
+            return kStatusNoPath;
     }
-    if (lo > nLastDub) {
-        m_nStatus = kStatusOrvoWindow;
-        return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-    }
+    if (lo > fs.nLastDub)
+        return kStatusOrvoWindow;
     int nHiPrev = 0;
     for (int k = 1; k <= m_nGmax; ++k)
         nHiPrev = std::max(nHiPrev, m_pRing[k]->nHi);
-    if (nHiPrev < lo || nHiPrev > nLastDub) {
-        m_nStatus = kStatusNoPath;
-        return -(nFlags | ORVO_NO_PATH);
-    }
+    if (nHiPrev < lo || nHiPrev > fs.nLastDub)
+        return kStatusNoPath;
     col.nLo = lo;
 
-    const int nLimit = pGuide->sigclass == ORVO_CLASS_DEEP_BACKGROUND
-                           ? std::min(P.deviation_limit, P.silence_deviation_limit)
-                           : P.deviation_limit;
-    const bool bGuideVoiced = IsVoiced(pGuide->sigclass);
+    const orvo_params& P = m_Search;
+    fs.lo = lo;
+    fs.nHiPrev = nHiPrev;
+    fs.hi = lo;
+    fs.nLimit = fs.pGuide->sigclass == ORVO_CLASS_DEEP_BACKGROUND
+                    ? std::min(P.deviation_limit, P.silence_deviation_limit)
+                    : P.deviation_limit;
+    fs.bGuideVoiced = IsVoiced(fs.pGuide->sigclass);
+    fs.bRegions = m_pRegions != nullptr;
+    fs.fColBest = inf_score;
+    fs.fThreshold = inf_score;
+    fs.fBest = inf_score;
+    fs.nBestDub = -1;
+    fs.bAnyNode = false;
+    return 0;
+}
 
-    // 5. Initial guess: the diagonal continuation of the previous column's best sets a threshold
-    // before the first cell is scored.
-    float fColBest = inf_score;
-    float fThreshold = inf_score;
-    if (t >= 1 && !bHard && m_pRing[1]->nBestDub >= 0) {
-        const Column& c1 = *m_pRing[1];
-        const int e = std::min(c1.nBestDub + 1, nLastDub);
-        const orvo_signal* pD = DubRecord(e);
-        if (pD == nullptr) {
-            m_nStatus = kStatusOrvoNoSegment;
-            return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-        }
-        double dGuess =
-            static_cast<double>(c1.fOffset) + P.distance_weight * spectral_distance(pD, pGuide, &P);
-        if (F >= 0)
-            dGuess += P.constraint_weight * static_cast<double>(e - F) * (e - F);
-        bool bKeep = true;
-        const long long nDev = std::llabs(static_cast<long long>(e) - t);
-        if (nDev > nLimit) {
-            if (P.penalise_deviation)
-                dGuess += static_cast<double>(nDev) * nDev;
-            else
-                bKeep = false;
-        }
-        if (bKeep && dGuess < inf_score) {
-            fColBest = static_cast<float>(dGuess);
-            fThreshold = static_cast<float>(std::min<double>(dGuess + P.beam, inf_score));
-        }
+// The diagonal continuation of the previous column's best sets a threshold before the first cell
+// is scored, so that hopeless cells low in the window are skipped.
+int COrvo::SeedThreshold(FrameSearch& fs)
+{
+    if (fs.t < 1 || fs.bHard || m_pRing[1]->nBestDub < 0)
+        return 0;
+    const orvo_params& P = m_Search;
+    const Column& c1 = *m_pRing[1];
+    const int e = std::min(c1.nBestDub + 1, fs.nLastDub);
+    const orvo_signal* pD = DubRecord(e);
+    if (pD == nullptr)
+        return kStatusOrvoNoSegment;
+    double dGuess =
+        static_cast<double>(c1.fOffset) + P.distance_weight * spectral_distance(pD, fs.pGuide, &P);
+    if (fs.F >= 0)
+        dGuess += P.constraint_weight * static_cast<double>(e - fs.F) * (e - fs.F);
+    const long long nDev = std::llabs(static_cast<long long>(e) - fs.t);
+    if (nDev > fs.nLimit) {
+        if (!P.penalise_deviation)
+            return 0;
+        dGuess += static_cast<double>(nDev) * nDev;
     }
+    if (dGuess < inf_score) {
+        fs.fColBest = static_cast<float>(dGuess);
+        fs.fThreshold = static_cast<float>(std::min<double>(dGuess + P.beam, inf_score));
+    }
+    return 0;
+}
 
-    // 6. Score the window's cells from lo upwards.
-    const bool bRegions = m_pRegions != nullptr;
-    float fBest = inf_score; // best cell actually scored
-    int nBestDub = -1;
-    int hi = lo;
-    bool bAnyNode = false;
-    for (int x = lo;; ++x) {
-        const int idx = x - lo;
+// Scores the window's cells from its start upwards until the window ends; a column without a
+// single live cell ends the search.
+int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
+{
+    int nStatus = 0;
+    for (int x = fs.lo;; ++x) {
         bool bLive = false;
-        do {
-            double dC = 0.0;
-            if (F >= 0)
-                dC = bHard ? (x == F ? 0.0 : inf_score)
-                           : P.constraint_weight * static_cast<double>(x - F) * (x - F);
-            if (dC >= fThreshold)
-                break;
-            const long long nDev = std::llabs(static_cast<long long>(x) - t);
-            if (nDev > nLimit) {
-                if (!P.penalise_deviation)
-                    break;
-                dC += static_cast<double>(nDev) * nDev;
-                if (dC >= fThreshold)
-                    break;
-            }
-            const orvo_signal* pD = DubRecord(x);
-            if (pD == nullptr) {
-                m_nStatus = kStatusOrvoNoSegment;
-                return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-            }
-            if (!pD->unmatched) {
-                dC += P.distance_weight * spectral_distance(pD, pGuide, &P);
-                if (dC >= fThreshold)
-                    break;
-            }
-            const float c = static_cast<float>(dC);
-            col.pLocal[idx] = c;
-            col.nTouched = std::max(col.nTouched, idx);
-
-            const bool bDubVoiced = IsVoiced(pD->sigclass);
-            const int nTable = bGuideVoiced ? (bDubVoiced ? STEP_TABLE_A : STEP_TABLE_B)
-                                            : (bDubVoiced ? STEP_TABLE_C : STEP_TABLE_D);
-            const float(*pTable)[6] = P.steps[nTable];
-
-            float best = inf_score;
-            int nStepG = -1, nStepD = -1;
-            if (t >= 1) {
-                const Column& c1 = *m_pRing[1];
-                const int pi = x - 1 - c1.nLo;
-                if (c1.nLo >= 0 && pi >= 0 && pi < m_nW && c1.pNode[pi] >= 0) {
-                    const float v = c1.fOffset + c1.pScore[pi] + c;
-                    if (v < inf_score) {
-                        best = v;
-                        nStepG = 1;
-                        nStepD = 1;
-                    }
-                }
-            } else if (x == 0 && c < inf_score) {
-                best = c;
-                nStepG = 1;
-                nStepD = 1;
-            }
-
-            if (!pD->locked && !pD->unmatched) {
-                const int nG = std::min(m_nGmax, t);
-                for (int g = 0; g <= nG; ++g) {
-                    const Column& cg = *m_pRing[g];
-                    if (cg.nLo < 0)
-                        continue;
-                    const int nD = std::min(m_nDmax, x - cg.nLo);
-                    for (int d = 0; d <= nD; ++d) {
-                        if (g == 1 && d == 1)
-                            continue;
-                        if (g + d <= 1) // (0,0) is the cell itself; (0,1), (1,0) not with regions
-                        {
-                            if (g + d == 0 || bRegions)
-                                continue;
-                        }
-                        const float fStep = pTable[d][g];
-                        if (!(fStep < inf_score))
-                            continue;
-                        const int pi = x - d - cg.nLo;
-                        if (pi >= m_nW || cg.pNode[pi] < 0)
-                            continue;
-                        float v = cg.fOffset + cg.pScore[pi] + c + P.step_weight * fStep;
-                        if (!(v < best))
-                            continue;
-                        bool bOk = true;
-                        for (int k = 1; k < g; ++k) {
-                            const Column& ck = *m_pRing[k];
-                            const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
-                            if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
-                                bOk = false;
-                                break;
-                            }
-                            v += ck.pLocal[ki];
-                            if (!(v < best)) {
-                                bOk = false;
-                                break;
-                            }
-                        }
-                        if (bOk) {
-                            best = v;
-                            nStepG = g;
-                            nStepD = d;
-                        }
-                    }
-                }
-            }
-
-            if (!(best < fThreshold) || nStepG < 0)
-                break;
-            int nParent;
-            if (t == 0 && x == 0 && nStepG == 1 && nStepD == 1)
-                nParent = m_nRoot;
-            else {
-                const Column& cp = *m_pRing[nStepG];
-                nParent = cp.pNode[x - nStepD - cp.nLo];
-            }
-            if (nParent < 0) {
-                m_nStatus = kStatusOrvoBookkeeping;
-                return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-            }
-            const int nNode = AllocNode(nParent, nStepG, nStepD);
-            if (nNode < 0) {
-                nFlags |= ORVO_POOL_EXHAUSTED;
-                m_nStatus = kStatusNoMemory;
-                return -nFlags;
-            }
-            col.pNode[idx] = nNode;
-            col.pScore[idx] = best;
-            bLive = true;
-            bAnyNode = true;
-            if (best < fBest) {
-                fBest = best;
-                nBestDub = x;
-            }
-            if (best < fColBest) {
-                fColBest = best;
-                fThreshold = std::min(best + P.beam, inf_score);
-            }
-        } while (false);
-
-        bool bEnd = false;
-        if (x >= nHiPrev + m_nDmax && !bLive)
-            bEnd = true;
-        if (idx + 5 >= m_nW) {
-            bEnd = true;
-            ++m_nOverflows;
-        }
-        if (x >= nLastDub) {
-            bEnd = true;
-            if (!m_bDubEnd) {
-                m_bDubEnd = true;
-                m_nDubEndDub = x;
-                m_nDubEndGuide = t;
-            }
-        }
-        if (bHard && x == F)
-            bEnd = true;
-        if (bEnd) {
-            hi = x;
+        if ((nStatus = ScoreCell(col, fs, x, bLive)) != 0)
+            return nStatus;
+        if (EndsWindow(fs, x, bLive)) {
+            fs.hi = x;
             break;
         }
     }
-
-    // 7. A column without a single live cell ends the search.
-    if (!bAnyNode) {
-        col.nHi = hi;
-        m_nStatus = kStatusNoPath;
-        return -(nFlags | ORVO_NO_PATH);
+    if (!fs.bAnyNode) {
+        col.nHi = fs.hi;
+        return kStatusNoPath;
     }
+    return 0;
+}
 
-    // 8. Column finish: drop childless cells above the final threshold, make scores relative.
+// The per-cell steps below are forced inline: they run for every cell of every frame, and as calls
+// they made the search a few per cent slower.
+[[gnu::always_inline]] inline int COrvo::ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive)
+{
+    const orvo_signal* pD = nullptr;
+    double dC = 0.0;
+    const int nStatus = LocalCost(fs, x, pD, dC);
+    if (nStatus != 0 || pD == nullptr)
+        return nStatus;
+    const int idx = x - fs.lo;
+    const float c = static_cast<float>(dC);
+    col.pLocal[idx] = c;
+    col.nTouched = std::max(col.nTouched, idx);
+    const Step step = BestStep(fs, x, c, pD);
+    if (!(step.fScore < fs.fThreshold) || step.nG < 0)
+        return 0;
+    return LinkCell(col, fs, x, step, bLive);
+}
+
+// The cell's own cost: constraint, deviation and spectral distance. Each part can only add, so
+// the cell is given up (pD left null) as soon as the sum reaches the threshold.
+[[gnu::always_inline]] inline int COrvo::LocalCost(const FrameSearch& fs, int x,
+                                                   const orvo_signal*& pD, double& dC) const
+{
+    const orvo_params& P = m_Search;
+    dC = 0.0;
+    if (fs.F >= 0)
+        dC = fs.bHard ? (x == fs.F ? 0.0 : inf_score)
+                      : P.constraint_weight * static_cast<double>(x - fs.F) * (x - fs.F);
+    if (dC >= fs.fThreshold)
+        return 0;
+    const long long nDev = std::llabs(static_cast<long long>(x) - fs.t);
+    if (nDev > fs.nLimit) {
+        if (!P.penalise_deviation)
+            return 0;
+        dC += static_cast<double>(nDev) * nDev;
+        if (dC >= fs.fThreshold)
+            return 0;
+    }
+    const orvo_signal* pRecord = DubRecord(x);
+    if (pRecord == nullptr)
+        return kStatusOrvoNoSegment;
+    if (!pRecord->unmatched) {
+        dC += P.distance_weight * spectral_distance(pRecord, fs.pGuide, &P);
+        if (dC >= fs.fThreshold)
+            return 0;
+    }
+    pD = pRecord;
+    return 0;
+}
+
+// The diagonal step into cell x of cost c; the first frame's only step comes from the root into
+// Dub frame 0. No step (nG = -1) when the cell below-left is dead.
+[[gnu::always_inline]] inline COrvo::Step COrvo::DiagonalStep(const FrameSearch& fs, int x,
+                                                              float c) const
+{
+    if (fs.t >= 1) {
+        const Column& c1 = *m_pRing[1];
+        const int pi = x - 1 - c1.nLo;
+        if (c1.nLo >= 0 && pi >= 0 && pi < m_nW && c1.pNode[pi] >= 0) {
+            const float v = c1.fOffset + c1.pScore[pi] + c;
+            if (v < inf_score)
+                return Step{v, 1, 1};
+        }
+    } else if (x == 0 && c < inf_score) {
+        return Step{c, 1, 1};
+    }
+    return Step{inf_score, -1, -1};
+}
+
+// The cheapest way into cell x of cost c. The diagonal step is tried first: a locked or unmatched
+// Dub frame may be reached by it alone.
+[[gnu::always_inline]] inline COrvo::Step COrvo::BestStep(const FrameSearch& fs, int x, float c,
+                                                          const orvo_signal* pD) const
+{
+    Step best = DiagonalStep(fs, x, c);
+    if (pD->locked || pD->unmatched)
+        return best;
+
+    const orvo_params& P = m_Search;
+    const bool bDubVoiced = IsVoiced(pD->sigclass);
+    const int nTable = fs.bGuideVoiced ? (bDubVoiced ? STEP_TABLE_A : STEP_TABLE_B)
+                                       : (bDubVoiced ? STEP_TABLE_C : STEP_TABLE_D);
+    const float(*pTable)[6] = P.steps[nTable];
+    const int nG = std::min(m_nGmax, fs.t);
+    for (int g = 0; g <= nG; ++g) {
+        const Column& cg = *m_pRing[g];
+        if (cg.nLo < 0)
+            continue;
+        const int nD = std::min(m_nDmax, x - cg.nLo);
+        for (int d = 0; d <= nD; ++d) {
+            if (g == 1 && d == 1)
+                continue;
+            if (g + d <= 1) // (0,0) is the cell itself; (0,1), (1,0) not with regions
+            {
+                if (g + d == 0 || fs.bRegions)
+                    continue;
+            }
+            const float fStep = pTable[d][g];
+            if (!(fStep < inf_score))
+                continue;
+            const int pi = x - d - cg.nLo;
+            if (pi >= m_nW || cg.pNode[pi] < 0)
+                continue;
+            float v = cg.fOffset + cg.pScore[pi] + c + P.step_weight * fStep;
+            if (!(v < best.fScore))
+                continue;
+            bool bOk = true;
+            for (int k = 1; k < g; ++k) {
+                const Column& ck = *m_pRing[k];
+                const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
+                if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
+                    bOk = false;
+                    break;
+                }
+                v += ck.pLocal[ki];
+                if (!(v < best.fScore)) {
+                    bOk = false;
+                    break;
+                }
+            }
+            if (bOk)
+                best = Step{v, g, d};
+        }
+    }
+    return best;
+}
+
+// Gives cell x a node under the cell the step comes from, and lowers the threshold when the cell
+// is the best so far.
+[[gnu::always_inline]] inline int COrvo::LinkCell(Column& col, FrameSearch& fs, int x,
+                                                  const Step& step, bool& bLive)
+{
+    int nParent;
+    if (fs.t == 0 && x == 0 && step.nG == 1 && step.nD == 1)
+        nParent = m_nRoot;
+    else {
+        const Column& cp = *m_pRing[step.nG];
+        nParent = cp.pNode[x - step.nD - cp.nLo];
+    }
+    if (nParent < 0)
+        return kStatusOrvoBookkeeping;
+    const int nNode = AllocNode(nParent, step.nG, step.nD);
+    if (nNode < 0)
+        return kStatusNoMemory;
+    const int idx = x - fs.lo;
+    col.pNode[idx] = nNode;
+    col.pScore[idx] = step.fScore;
+    bLive = true;
+    fs.bAnyNode = true;
+    if (step.fScore < fs.fBest) {
+        fs.fBest = step.fScore;
+        fs.nBestDub = x;
+    }
+    if (step.fScore < fs.fColBest) {
+        fs.fColBest = step.fScore;
+        fs.fThreshold = std::min(step.fScore + m_Search.beam, inf_score);
+    }
+    return 0;
+}
+
+// The window ends above cell x when no step can reach higher, when the column is full (counted as
+// an overflow), at the Dub's last frame (recorded the first time) or at a hard forced frame.
+[[gnu::always_inline]] inline bool COrvo::EndsWindow(const FrameSearch& fs, int x, bool bLive)
+{
+    bool bEnd = false;
+    if (x >= fs.nHiPrev + m_nDmax && !bLive)
+        bEnd = true;
+    if (x - fs.lo + 5 >= m_nW) {
+        bEnd = true;
+        ++m_nOverflows;
+    }
+    if (x >= fs.nLastDub) {
+        bEnd = true;
+        if (!m_bDubEnd) {
+            m_bDubEnd = true;
+            m_nDubEndDub = x;
+            m_nDubEndGuide = fs.t;
+        }
+    }
+    if (fs.bHard && x == fs.F)
+        bEnd = true;
+    return bEnd;
+}
+
+// Settles the scored column: childless cells above the final threshold are dropped, the rest made
+// relative to the best, the node cap applied, and the live range recorded.
+int COrvo::PruneColumn(Column& col, const FrameSearch& fs)
+{
+    const int lo = fs.lo;
+    const int hi = fs.hi;
     col.nHi = hi;
     col.nWidth = hi - lo;
-    col.fOffset = fBest;
-    col.nBestDub = nBestDub;
-    const int nBestIdx = nBestDub - lo;
+    col.fOffset = fs.fBest;
+    col.nBestDub = fs.nBestDub;
+    const int nBestIdx = fs.nBestDub - lo;
     int nNewHi = -1;
     int nLive = 0;
     for (int idx = hi - lo; idx >= 0; --idx) {
         const int n = col.pNode[idx];
         if (n < 0)
             continue;
-        if (idx != nBestIdx && !(col.pScore[idx] < fThreshold) && m_pNodes[n].nRefs == 0) {
-            if (FreeNode(n) == -2) {
-                m_nStatus = kStatusOrvoBookkeeping;
-                return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-            }
+        if (idx != nBestIdx && !(col.pScore[idx] < fs.fThreshold) && m_pNodes[n].nRefs == 0) {
+            if (FreeNode(n) == ORVO_NODE_FAULT)
+                return kStatusOrvoBookkeeping;
             col.pNode[idx] = -1;
             col.pScore[idx] = inf_score;
             continue;
         }
-        col.pScore[idx] -= fBest;
+        col.pScore[idx] -= fs.fBest;
         if (nNewHi < 0)
             nNewHi = idx;
         ++nLive;
     }
-
-    // 9. Node cap: keep the best cells; cells that already have children stay.
-    if (P.node_cap > 0 && nLive > P.node_cap) {
-        int nCells = 0;
-        for (int idx = 0; idx <= nNewHi; ++idx)
-            if (col.pNode[idx] >= 0)
-                m_pSortCells[nCells++] = idx;
-        std::sort(m_pSortCells.get(), m_pSortCells.get() + nCells, compareNodes{col.pScore});
-        for (int i = P.node_cap; i < nCells; ++i) {
-            const int idx = m_pSortCells[i];
-            const int n = col.pNode[idx];
-            if (idx == nBestIdx || m_pNodes[n].nRefs != 0)
-                continue;
-            if (FreeNode(n) == -2) {
-                m_nStatus = kStatusOrvoBookkeeping;
-                return -(ORVO_OTHER_FAILURE | (nFlags & ~(ORVO_NO_PATH | ORVO_POOL_EXHAUSTED)));
-            }
-            col.pNode[idx] = -1;
-            col.pScore[idx] = inf_score;
-        }
-        while (nNewHi > 0 && col.pNode[nNewHi] < 0)
-            --nNewHi;
-    }
+    int nStatus = 0;
+    if (m_Search.node_cap > 0 && nLive > m_Search.node_cap &&
+        (nStatus = CapNodes(col, nBestIdx, nNewHi)) != 0)
+        return nStatus;
     col.nHi = lo + nNewHi;
 
-    // 10. First live cell, Dub end.
     int nFirst = 0;
     while (nFirst < nNewHi && col.pNode[nFirst] < 0)
         ++nFirst;
     col.nFirstLive = nFirst;
-    m_nLargestDub = std::max(m_nLargestDub, hi);
-    m_nFrame = t;
-    if (col.nBestDub == nLastDub) {
-        nFlags |= ORVO_DUB_END;
-        bStop = true;
+    return 0;
+}
+
+// Keeps the node cap's number of best cells; cells that already have children stay. nNewHi, the
+// highest live cell index, is lowered to the highest cell kept.
+int COrvo::CapNodes(Column& col, int nBestIdx, int& nNewHi)
+{
+    int nCells = 0;
+    for (int idx = 0; idx <= nNewHi; ++idx)
+        if (col.pNode[idx] >= 0)
+            m_pSortCells[nCells++] = idx;
+    std::sort(m_pSortCells.get(), m_pSortCells.get() + nCells, compareNodes{col.pScore});
+    for (int i = m_Search.node_cap; i < nCells; ++i) {
+        const int idx = m_pSortCells[i];
+        const int n = col.pNode[idx];
+        if (idx == nBestIdx || m_pNodes[n].nRefs != 0)
+            continue;
+        if (FreeNode(n) == ORVO_NODE_FAULT)
+            return kStatusOrvoBookkeeping;
+        col.pNode[idx] = -1;
+        col.pScore[idx] = inf_score;
     }
+    while (nNewHi > 0 && col.pNode[nNewHi] < 0)
+        --nNewHi;
     return 0;
 }
 
@@ -820,23 +926,19 @@ int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
 {
     nEmitted = 0;
     if (m_nState != ORVO_FLUSHING && m_nState != ORVO_RUNNING && m_nState != ORVO_RESET) {
-        m_nStatus = kStatusOrvoWrongState;
-        return -1;
+        Refuse(kStatusOrvoWrongState);
+        return ORVO_FLUSH_FAILED;
     }
-    if (nOutCapacity < 0 || (nOutCapacity > 0 && pOut == nullptr)) {
-        Fail(kStatusOrvoBadArgument);
-        return -1;
-    }
+    if (nOutCapacity < 0 || (nOutCapacity > 0 && pOut == nullptr))
+        return FlushFailure(kStatusOrvoBadArgument);
     int nStatus = 0;
     if (m_nState != ORVO_FLUSHING) {
         m_nChainCount = 0;
         if (m_nFrame >= 0) {
             const Column& c0 = *m_pRing[0];
             int nChain = 0;
-            if ((nStatus = CollectChain(c0, c0.nGuide - m_nLastGuide, nChain)) != 0) {
-                Fail(nStatus);
-                return -1;
-            }
+            if ((nStatus = CollectChain(c0, c0.nGuide - m_nLastGuide, nChain)) != 0)
+                return FlushFailure(nStatus);
             m_nChainCount = nChain;
         }
         m_nState = ORVO_FLUSHING;
@@ -844,15 +946,13 @@ int COrvo::flush(int* pOut, int nOutCapacity, int& nEmitted)
     while (m_nChainCount > 0) {
         const int nChild = m_pChain[m_nChainCount - 1];
         if (nOutCapacity - nEmitted < m_pNodes[nChild].nG)
-            return 3;
-        if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0) {
-            Fail(nStatus);
-            return -1;
-        }
+            return ORVO_FLUSH_OUTPUT_FULL;
+        if ((nStatus = EmitStep(nChild, pOut, nEmitted)) != 0)
+            return FlushFailure(nStatus);
         --m_nChainCount;
     }
     m_nState = ORVO_FINISHED;
-    return 0;
+    return ORVO_FLUSH_DONE;
 }
 
 void COrvo::abort()

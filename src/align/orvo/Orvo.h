@@ -89,6 +89,13 @@ enum {
     ORVO_FAILED = -326
 };
 
+// Results of flush.
+enum {
+    ORVO_FLUSH_FAILED = -1,     // LastStatus() names the failure
+    ORVO_FLUSH_DONE = 0,        // the whole path has been emitted
+    ORVO_FLUSH_OUTPUT_FULL = 3, // the next step does not fit the output: call again
+};
+
 // Other failures of proc_frames return this bit (never 0x200 or 0x800); LastStatus() names the
 // code.
 constexpr int ORVO_OTHER_FAILURE = 0x1000;
@@ -109,7 +116,7 @@ public:
     // Processes up to nCount Guide records. Returns the ORVO_ flags (>= 0) or a negative failure.
     int proc_frames(orvo_signal* pGuide, int nCount, int& nProcessed, int* pOut, int nOutCapacity,
                     int& nEmitted);
-    // Emits the rest of the path: 0 complete, 3 buffer full (call again), -1 failure.
+    // Emits the rest of the path: ORVO_FLUSH_DONE, ORVO_FLUSH_OUTPUT_FULL or ORVO_FLUSH_FAILED.
     int flush(int* pOut, int nOutCapacity, int& nEmitted);
     void abort();
     void orvo_free();
@@ -154,7 +161,20 @@ private:
         int nLast;
     };
 
+    struct Step {
+        float fScore;
+        int nG;
+        int nD;
+    };
+    struct FrameSearch;
+
+    // FreeNode's answer for a node that cannot be freed.
+    enum { ORVO_NODE_FAULT = -2 };
+
+    int Refuse(int nStatus);
     int Fail(int nStatus);
+    int FrameFailure(int nStatus, int nFlags);
+    int FlushFailure(int nStatus);
     void ClearColumn(Column& col, int nGuide);
     int AllocNode(int nParent, int nG, int nD);
     int FreeNode(int nNode);
@@ -164,6 +184,20 @@ private:
     int EmitStep(int nChild, int* pOut, int& nEmitted);
     int ProcessFrame(const orvo_signal* pGuide, int* pOut, int nOutCapacity, int& nEmitted,
                      int& nFlags, bool& bStop);
+    int EmitSettledSteps(int* pOut, int nOutCapacity, int& nEmitted, int& nFlags, bool& bStop);
+    int RecycleOldestColumn(int t);
+    int ForcedDubFrame(int t);
+    int OpenWindow(Column& col, FrameSearch& fs);
+    int SeedThreshold(FrameSearch& fs);
+    int ScoreColumn(Column& col, FrameSearch& fs);
+    int ScoreCell(Column& col, FrameSearch& fs, int x, bool& bLive);
+    int LocalCost(const FrameSearch& fs, int x, const orvo_signal*& pD, double& dC) const;
+    Step DiagonalStep(const FrameSearch& fs, int x, float c) const;
+    Step BestStep(const FrameSearch& fs, int x, float c, const orvo_signal* pD) const;
+    int LinkCell(Column& col, FrameSearch& fs, int x, const Step& step, bool& bLive);
+    bool EndsWindow(const FrameSearch& fs, int x, bool bLive);
+    int PruneColumn(Column& col, const FrameSearch& fs);
+    int CapNodes(Column& col, int nBestIdx, int& nNewHi);
 
     int m_nState = ORVO_FRESH;
     int m_nStatus = 0;

@@ -129,207 +129,273 @@ int WriteEmitted(CPathFile* pPath, int* pValues, int nCount, const orvo_signal* 
     return pPath->Write(-1, nCount, pValues);
 }
 
-void AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames,
-                    int guideFrames, int2Vector* filterBuffer, CPathFile* path,
-                    const CPitchFile* guidePitch, const CPitchFile* dubPitch,
-                    const CTransientFile* transients, float transientSensitivity, unsigned int* out,
-                    COrvoWaypoints* waypoints, COrvoAlignedRegions* regions, int& nStatus)
+// One alignment's prepared records, lead-in trimming and output buffer. D0 Dub frames and G0
+// Guide frames are trimmed from the front before the search.
+struct OrvoJob {
+    OrvoJob(int nGuide, int nDub, int nBands, const PrepSettings& settings, CPathFile* pPathFile)
+        : nGuideFrames(nGuide), nDubFrames(nDub), B(nBands), prep(settings), pPath(pPathFile),
+          vGuide(static_cast<size_t>(nGuide)), vDub(static_cast<size_t>(nDub))
+    {}
+
+    int nGuideFrames;
+    int nDubFrames;
+    int B; // bands compared
+    PrepSettings prep;
+    CPathFile* pPath;
+    std::vector<orvo_signal> vGuide;
+    std::vector<orvo_signal> vDub;
+    int nGuideLead = 0;
+    int nDubLead = 0;
+    int D0 = 0;
+    int G0 = 0;
+    int nRoom = 0; // output room of one search call
+    std::vector<int> vOut;
+};
+
+int CheckArguments(unsigned int sampleRate, int bands, int B, int dubFrames, int guideFrames,
+                   int2Vector* filterBuffer, CPathFile* path, const unsigned int* out)
 {
-    const TAS_orvo_settings& S = pb->m_Orvo;
-
-    // 1. Arguments.
-    const int B = std::min(bands, OrDefault(S.m_nComparedBands, 4));
     if (dubFrames < 1 || guideFrames < 1 || sampleRate == 0 || out == nullptr ||
-        filterBuffer == nullptr || path == nullptr || B < 1 || B > 4 || bands > 4) {
-        nStatus = kStatusBadArguments;
-        return;
-    }
-    {
-        int nLow = 0, nHigh = -1;
-        filterBuffer->GetIndexLimits(&nLow, &nHigh);
-        init_fb_index(bands);
-        const int nLongest = std::max(dubFrames, guideFrames);
-        if (fb_index(1, 1, 1) < nLow || fb_index(nLongest, bands, 2) > nHigh) {
-            nStatus = kStatusBadArguments;
-            return;
-        }
-    }
+        filterBuffer == nullptr || path == nullptr || B < 1 || B > 4 || bands > 4)
+        return kStatusBadArguments;
+    int nLow = 0, nHigh = -1;
+    filterBuffer->GetIndexLimits(&nLow, &nHigh);
+    init_fb_index(bands);
+    const int nLongest = std::max(dubFrames, guideFrames);
+    if (fb_index(1, 1, 1) < nLow || fb_index(nLongest, bands, 2) > nHigh)
+        return kStatusBadArguments;
+    return 0;
+}
 
-    // 2. The search and its settings.
-    COrvo orvo;
+int StartSearch(COrvo& orvo, const TAS_orvo_settings& S, int B)
+{
+    int nStatus = 0;
     if ((nStatus = orvo.init(OrDefault(S.m_nWindow, 1000), OrDefault(S.m_nMaxDubStep, 4),
                              OrDefault(S.m_nMaxGuideStep, 4), OrDefault(S.m_nNodePool, 3500000))) !=
         0)
-        return;
+        return nStatus;
     ApplySettings(S, orvo.m_Params);
     orvo.m_Params.bands = B;
-    const PrepSettings prep = ReadPrepSettings(S);
-    const int nMaxGuide = OrDefault(S.m_nMaxGuideStep, 4);
+    return 0;
+}
 
-    // 3-4. Frame records.
-    std::vector<orvo_signal> vGuide(static_cast<size_t>(guideFrames)),
-        vDub(static_cast<size_t>(dubFrames));
-    if ((nStatus = CopyFilteredSignal(filterBuffer, 1, guideFrames, bands, B, vGuide.data())) !=
-            0 ||
-        (nStatus = CopyFilteredSignal(filterBuffer, 2, dubFrames, bands, B, vDub.data())) != 0)
-        return;
-    if (guidePitch != nullptr && dubPitch != nullptr) {
-        CopyPitchSignal(guidePitch, guideFrames, vGuide.data());
-        CopyPitchSignal(dubPitch, dubFrames, vDub.data());
+// Frame records with levels, running statistics and classes, the Dub first.
+int MakeRecords(OrvoJob& job, int2Vector* filterBuffer, int bands, const CPitchFile* guidePitch,
+                const CPitchFile* dubPitch, bool bDebug)
+{
+    int nStatus = 0;
+    if ((nStatus = CopyFilteredSignal(filterBuffer, 1, job.nGuideFrames, bands, job.B,
+                                      job.vGuide.data())) != 0 ||
+        (nStatus = CopyFilteredSignal(filterBuffer, 2, job.nDubFrames, bands, job.B,
+                                      job.vDub.data())) != 0)
+        return nStatus;
+    // Pitch is used for both signals or for neither.
+    const bool bPitch = guidePitch != nullptr && dubPitch != nullptr;
+    if (bPitch) {
+        CopyPitchSignal(guidePitch, job.nGuideFrames, job.vGuide.data());
+        CopyPitchSignal(dubPitch, job.nDubFrames, job.vDub.data());
     }
-
-    // 5-6. Levels and classes, Dub first.
-    const CPitchFile* pDubPitch =
-        (guidePitch != nullptr && dubPitch != nullptr) ? dubPitch : nullptr;
-    const CPitchFile* pGuidePitch = pDubPitch != nullptr ? guidePitch : nullptr;
-    if ((nStatus = PrepareSignal(vDub.data(), dubFrames, B, pDubPitch, prep)) != 0 ||
-        (nStatus = PrepareSignal(vGuide.data(), guideFrames, B, pGuidePitch, prep)) != 0)
-        return;
-    if (S.m_nDebug > 0) {
+    if ((nStatus = PrepareSignal(job.vDub.data(), job.nDubFrames, job.B,
+                                 bPitch ? dubPitch : nullptr, job.prep)) != 0 ||
+        (nStatus = PrepareSignal(job.vGuide.data(), job.nGuideFrames, job.B,
+                                 bPitch ? guidePitch : nullptr, job.prep)) != 0)
+        return nStatus;
+    if (bDebug) {
         // A diagnostic that cannot be written does not stop the alignment.
-        DumpStage2(vDub.data(), dubFrames, "orvo_stage2_dub");
-        DumpStage2(vGuide.data(), guideFrames, "orvo_stage2_guide");
+        DumpStage2(job.vDub.data(), job.nDubFrames, "orvo_stage2_dub");
+        DumpStage2(job.vGuide.data(), job.nGuideFrames, "orvo_stage2_guide");
     }
+    return 0;
+}
 
-    // 7. Transient locking.
-    if (transients != nullptr && transients->IsOpen() && transientSensitivity > 0.0f)
-        LockTransients(vDub.data(), dubFrames, transients, transientSensitivity);
+// Outside aligned regions the Dub is not matched. The offsets of an earlier alignment must not
+// shift the untrimmed frames asked about here.
+void MarkUnmatchedDub(OrvoJob& job, COrvoAlignedRegions* regions)
+{
+    if (regions == nullptr)
+        return;
+    regions->SetOffsets(0, 0);
+    for (int d = 0; d < job.nDubFrames; ++d)
+        job.vDub[static_cast<size_t>(d)].unmatched = regions->CheckDub(d) ? 0 : 1;
+}
 
-    // 8. Outside aligned regions the Dub is not matched. The offsets of an earlier alignment must
-    // not shift the untrimmed frames asked about here.
-    if (regions != nullptr) {
-        regions->SetOffsets(0, 0);
-        for (int d = 0; d < dubFrames; ++d)
-            vDub[static_cast<size_t>(d)].unmatched = regions->CheckDub(d) ? 0 : 1;
-    }
-
-    // 9. Lead-in trimming.
-    const int nGuideOnset =
-        FindLeadIn(vGuide.data(), guideFrames, B, prep.fActivityMargin, prep.nOnsetRun);
-    const int nGuideLead = nGuideOnset < 0 ? 0 : std::max(nGuideOnset - prep.nOnsetRun, 0);
-    const int nGuideSkip = std::max(0, nGuideLead - prep.nLeadMargin);
-    int nDubLead = 0;
+// Background before each signal's onset is trimmed down to the lead margin; the Guide is never
+// trimmed by more than the Dub. With aligned regions the Dub keeps its lead-in.
+int TrimLeadIn(OrvoJob& job, const COrvoAlignedRegions* regions)
+{
+    const PrepSettings& prep = job.prep;
+    const int nGuideOnset = FindLeadIn(job.vGuide.data(), job.nGuideFrames, job.B,
+                                       prep.fActivityMargin, prep.nOnsetRun);
+    job.nGuideLead = nGuideOnset < 0 ? 0 : std::max(nGuideOnset - prep.nOnsetRun, 0);
+    const int nGuideSkip = std::max(0, job.nGuideLead - prep.nLeadMargin);
+    job.nDubLead = 0;
     if (regions == nullptr || !regions->HasAlignedRegions()) {
-        const int nDubOnset =
-            FindLeadIn(vDub.data(), dubFrames, B, prep.fActivityMargin, prep.nOnsetRun);
-        if (nDubOnset < 0) {
-            nStatus = kStatusNoDubStart;
-            return;
-        }
-        nDubLead = std::max(nDubOnset - prep.nOnsetRun, 0);
+        const int nDubOnset = FindLeadIn(job.vDub.data(), job.nDubFrames, job.B,
+                                         prep.fActivityMargin, prep.nOnsetRun);
+        if (nDubOnset < 0)
+            return kStatusNoDubStart;
+        job.nDubLead = std::max(nDubOnset - prep.nOnsetRun, 0);
     }
-    const int D0 = std::max(0, nDubLead - prep.nLeadMargin);
-    const int G0 = std::min(nGuideSkip, D0);
+    job.D0 = std::max(0, job.nDubLead - prep.nLeadMargin);
+    job.G0 = std::min(nGuideSkip, job.D0);
+    return 0;
+}
 
-    // 10-11. Offsets of the forced-frame sources, then the search.
-    const bool bWaypoints = waypoints != nullptr && S.m_nWaypoints > 0;
-    if (bWaypoints)
-        waypoints->SetOffsets(D0, G0);
+// The forced-frame sources count from the trimmed starts, as the search does.
+int ResetSearch(COrvo& orvo, OrvoJob& job, COrvoWaypoints* waypoints, COrvoAlignedRegions* regions)
+{
+    if (waypoints != nullptr)
+        waypoints->SetOffsets(job.D0, job.G0);
     if (regions != nullptr)
-        regions->SetOffsets(D0, G0);
+        regions->SetOffsets(job.D0, job.G0);
     int nAccepted = -1;
-    const int nReset = orvo.reset(vDub.data() + D0, dubFrames - D0, nAccepted,
-                                  bWaypoints ? waypoints : nullptr, regions);
-    if (nReset != 0 || nAccepted != dubFrames - D0) {
-        nStatus = kStatusAlignerFailure;
-        return;
-    }
+    const int nReset = orvo.reset(job.vDub.data() + job.D0, job.nDubFrames - job.D0, nAccepted,
+                                  waypoints, regions);
+    if (nReset != 0 || nAccepted != job.nDubFrames - job.D0)
+        return kStatusAlignerFailure;
+    return 0;
+}
 
-    // 12. Lead-in: Guide frame g plays Dub frame g.
-    const int nRoom = std::max(prep.nChunk, 2 * nMaxGuide + 2);
-    std::vector<int> vOut(static_cast<size_t>(std::max(nRoom, G0)));
-    for (int g = 0; g < G0; ++g)
-        vOut[static_cast<size_t>(g)] = -(g + 1);
-    if (G0 > 0 && (nStatus = path->Write(-1, G0, vOut.data())) != 0)
-        return;
+// Sizes the output buffer and writes the trimmed Guide lead-in: Guide frame g plays Dub frame g.
+int StartPath(OrvoJob& job, int nMaxGuide)
+{
+    job.nRoom = std::max(job.prep.nChunk, 2 * nMaxGuide + 2);
+    job.vOut.assign(static_cast<size_t>(std::max(job.nRoom, job.G0)), 0);
+    for (int g = 0; g < job.G0; ++g)
+        job.vOut[static_cast<size_t>(g)] = -(g + 1);
+    if (job.G0 > 0)
+        return job.pPath->Write(-1, job.G0, job.vOut.data());
+    return 0;
+}
 
-    // 13. Chunks.
+// Feeds the trimmed Guide to the search in chunks, with progress and cancel, writing the settled
+// path as it comes; stops early when the path reaches the Dub's end.
+int RunSearch(COrvo& orvo, OrvoJob& job)
+{
+    int nStatus = 0;
     AppProgress.Start(true, true, false);
-    AppProgress.SetSteps(guideFrames);
-    int p = G0;
-    const int nChunk = std::max(prep.nChunk, 1);
-    while (p < guideFrames && nStatus == 0) {
+    AppProgress.SetSteps(job.nGuideFrames);
+    int p = job.G0;
+    const int nChunk = std::max(job.prep.nChunk, 1);
+    while (p < job.nGuideFrames && nStatus == 0) {
         if (AppProgress.IsCancel(p)) {
             nStatus = kStatusCancelled;
             break;
         }
         int nProcessed = 0, nEmitted = 0;
-        const int r = orvo.proc_frames(vGuide.data() + p, std::min(nChunk, guideFrames - p),
-                                       nProcessed, vOut.data(), nRoom, nEmitted);
+        const int r =
+            orvo.proc_frames(job.vGuide.data() + p, std::min(nChunk, job.nGuideFrames - p),
+                             nProcessed, job.vOut.data(), job.nRoom, nEmitted);
         if (r < 0) {
             nStatus = MapResult(r);
             break;
         }
-        if ((nStatus = WriteEmitted(path, vOut.data(), nEmitted, vDub.data(), dubFrames, D0)) != 0)
+        if ((nStatus = WriteEmitted(job.pPath, job.vOut.data(), nEmitted, job.vDub.data(),
+                                    job.nDubFrames, job.D0)) != 0)
             break;
         if (r & dtwcore::ORVO_DUB_END)
             break;
         p += nProcessed;
     }
     AppProgress.Stop();
+    return nStatus;
+}
 
-    // 14. Flush the rest of the path.
-    if (nStatus == 0) {
-        int r;
-        do {
-            int nEmitted = 0;
-            r = orvo.flush(vOut.data(), nRoom, nEmitted);
-            if (r < 0) {
-                nStatus = MapResult(r);
-                break;
-            }
-            if ((nStatus = WriteEmitted(path, vOut.data(), nEmitted, vDub.data(), dubFrames, D0)) !=
-                0)
-                break;
-            if (r == 3 && nEmitted == 0) // no room for the next step: would never finish
-            {
-                nStatus = kStatusAlignerFailure;
-                break;
-            }
-        } while (r & 2);
-    }
-    if (nStatus != 0)
-        return;
+int FlushPath(COrvo& orvo, OrvoJob& job)
+{
+    int nStatus = 0;
+    int r;
+    do {
+        int nEmitted = 0;
+        r = orvo.flush(job.vOut.data(), job.nRoom, nEmitted);
+        if (r < 0)
+            return MapResult(r);
+        if ((nStatus = WriteEmitted(job.pPath, job.vOut.data(), nEmitted, job.vDub.data(),
+                                    job.nDubFrames, job.D0)) != 0)
+            return nStatus;
+        // No room for the next step would never finish.
+        if (r == dtwcore::ORVO_FLUSH_OUTPUT_FULL && nEmitted == 0)
+            return kStatusAlignerFailure;
+    } while (r == dtwcore::ORVO_FLUSH_OUTPUT_FULL);
+    return 0;
+}
 
-    // 15. Tail: the rest of the Dub at normal speed, then the end marker.
-    {
-        int v = 0;
-        const int nEntries = path->GetEntries();
-        if (nEntries > 0 && path->Read(nEntries - 1, 1, &v) == 1)
-            v = std::abs(v);
-        std::vector<int> vTail;
-        for (int f = v + 1; f <= dubFrames; ++f)
-            vTail.push_back(f);
-        vTail.push_back(-1);
-        if ((nStatus = path->Write(-1, static_cast<int>(vTail.size()), vTail.data())) != 0)
-            return;
-    }
+// The rest of the Dub at normal speed, then the end marker.
+int WriteTail(const OrvoJob& job)
+{
+    CPathFile* path = job.pPath;
+    int v = 0;
+    const int nEntries = path->GetEntries();
+    if (nEntries > 0 && path->Read(nEntries - 1, 1, &v) == 1)
+        v = std::abs(v);
+    std::vector<int> vTail;
+    for (int f = v + 1; f <= job.nDubFrames; ++f)
+        vTail.push_back(f);
+    vTail.push_back(-1);
+    return path->Write(-1, static_cast<int>(vTail.size()), vTail.data());
+}
 
-    // 16. Abort poll, then the lead-in warning: a much longer Guide lead whose first voice comes
-    // long after the path starts moving means the Aligned Dub may start too early.
-    if (checkabort() != 0) {
-        nStatus = kStatusCancelled;
-        return;
-    }
-    if (nGuideLead - nDubLead > std::min(4 * nDubLead, 150)) {
-        const int nEntries = path->GetEntries();
-        std::vector<int> vPath(static_cast<size_t>(nEntries));
-        path->Read(0, nEntries, vPath.data());
-        int i = -1;
-        for (int k = 1; k < nEntries; ++k)
-            if (vPath[static_cast<size_t>(k)] > 0 && vPath[static_cast<size_t>(k) - 1] > 0) {
-                i = k;
-                break;
-            }
-        int v = -1;
-        for (int g = 0; g < guideFrames; ++g)
-            if (vGuide[static_cast<size_t>(g)].sigclass >= dtwcore::ORVO_CLASS_SIGNAL) {
-                v = g;
-                break;
-            }
-        if (i >= 1 && v >= 0 && v - i >= 50)
-            nStatus = kStatusLeadInWarning;
-    }
+// A much longer Guide lead whose first voice comes long after the path starts moving means the
+// Aligned Dub may start too early: kStatusLeadInWarning, else 0.
+int CheckGuideLeadIn(const OrvoJob& job)
+{
+    if (!(job.nGuideLead - job.nDubLead > std::min(4 * job.nDubLead, 150)))
+        return 0;
+    CPathFile* path = job.pPath;
+    const int nEntries = path->GetEntries();
+    std::vector<int> vPath(static_cast<size_t>(nEntries));
+    path->Read(0, nEntries, vPath.data());
+    int i = -1;
+    for (int k = 1; k < nEntries; ++k)
+        if (vPath[static_cast<size_t>(k)] > 0 && vPath[static_cast<size_t>(k) - 1] > 0) {
+            i = k;
+            break;
+        }
+    int v = -1;
+    for (int g = 0; g < job.nGuideFrames; ++g)
+        if (job.vGuide[static_cast<size_t>(g)].sigclass >= dtwcore::ORVO_CLASS_SIGNAL) {
+            v = g;
+            break;
+        }
+    if (i >= 1 && v >= 0 && v - i >= 50)
+        return kStatusLeadInWarning;
+    return 0;
+}
+
+int AlignUsingOrvo(TAS_parameter_block* pb, unsigned int sampleRate, int bands, int dubFrames,
+                   int guideFrames, int2Vector* filterBuffer, CPathFile* path,
+                   const CPitchFile* guidePitch, const CPitchFile* dubPitch,
+                   const CTransientFile* transients, float transientSensitivity, unsigned int* out,
+                   COrvoWaypoints* waypoints, COrvoAlignedRegions* regions)
+{
+    const TAS_orvo_settings& S = pb->m_Orvo;
+    const int B = std::min(bands, OrDefault(S.m_nComparedBands, 4));
+    int nStatus = 0;
+    if ((nStatus = CheckArguments(sampleRate, bands, B, dubFrames, guideFrames, filterBuffer, path,
+                                  out)) != 0)
+        return nStatus;
+    COrvo orvo;
+    if ((nStatus = StartSearch(orvo, S, B)) != 0)
+        return nStatus;
+
+    OrvoJob job(guideFrames, dubFrames, B, ReadPrepSettings(S), path);
+    if ((nStatus = MakeRecords(job, filterBuffer, bands, guidePitch, dubPitch, S.m_nDebug > 0)) !=
+        0)
+        return nStatus;
+    if (transients != nullptr && transients->IsOpen() && transientSensitivity > 0.0f)
+        LockTransients(job.vDub.data(), dubFrames, transients, transientSensitivity);
+    MarkUnmatchedDub(job, regions);
+
+    COrvoWaypoints* pWaypoints = waypoints != nullptr && S.m_nWaypoints > 0 ? waypoints : nullptr;
+    if ((nStatus = TrimLeadIn(job, regions)) != 0 ||
+        (nStatus = ResetSearch(orvo, job, pWaypoints, regions)) != 0 ||
+        (nStatus = StartPath(job, OrDefault(S.m_nMaxGuideStep, 4))) != 0 ||
+        (nStatus = RunSearch(orvo, job)) != 0 || (nStatus = FlushPath(orvo, job)) != 0 ||
+        (nStatus = WriteTail(job)) != 0)
+        return nStatus;
+    if (checkabort() != 0)
+        return kStatusCancelled;
+    return CheckGuideLeadIn(job);
 }
 
 } // namespace
@@ -348,9 +414,9 @@ void align_using_orvo(TAS_parameter_block* pb, unsigned int sampleRate, int band
     else {
         // Work memory that cannot be had is reported like every other shortage of memory.
         try {
-            AlignUsingOrvo(pb, sampleRate, bands, dubFrames, guideFrames, filterBuffer, path,
-                           guidePitch, dubPitch, transients, transientSensitivity, out, waypoints,
-                           regions, nStatus);
+            nStatus = AlignUsingOrvo(pb, sampleRate, bands, dubFrames, guideFrames, filterBuffer,
+                                     path, guidePitch, dubPitch, transients, transientSensitivity,
+                                     out, waypoints, regions);
         } catch (const std::bad_alloc&) {
             nStatus = kStatusNoMemory;
         }
