@@ -67,11 +67,16 @@ CMirrinProjectView::~CMirrinProjectView()
 void CMirrinProjectView::DrawRect(const CViewRect& dirty)
 {
     CUpdateContext context(dirty);
+    Draw(&context);
+}
+
+void CMirrinProjectView::Draw(CUpdateContext* pContext)
+{
     if (m_fFirstDraw) {
         m_fFirstDraw = false;
-        m_pView->SetViewPort(&context);
+        m_pView->SetViewPort(pContext);
     }
-    m_pView->Draw(&context);
+    m_pView->Draw(pContext);
 }
 
 void CMirrinProjectView::MouseDown(double dX, double dY)

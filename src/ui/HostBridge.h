@@ -112,8 +112,10 @@ public:
     CMirrinProjectView(const CMirrinProjectView&) = delete;
     CMirrinProjectView& operator=(const CMirrinProjectView&) = delete;
 
-    // The first draw lays the main view out.
+    // The first draw lays the main view out. DrawRect draws nothing (its context has no
+    // surface); Draw paints into the surface of the context the window or a picture makes.
     void DrawRect(const CViewRect& dirty);
+    void Draw(CUpdateContext* pContext);
     void MouseDown(double dX, double dY);
     void MouseDragged(double dX, double dY);
     void MouseUp(double dX, double dY);

@@ -1,8 +1,8 @@
 #include "ui/Waypoints.h"
 
+#include "align/ProtectedAreas.h"
 #include "align/orvo/OrvoWaypoints.h"
 #include "foundation/Assert.h"
-#include "align/ProtectedAreas.h"
 
 #include <algorithm>
 #include <climits>
