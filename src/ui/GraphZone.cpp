@@ -617,8 +617,13 @@ void CGraphZone::FilterPlot(CUpdateContext* pContext, GraphTrace nTrace, const C
                     KRL::StrokePath(pContext, current);
                 current = colour;
             }
-            KRL::AddLine(pContext, cx, dBottom + 1 - pValues[2 * i], cx,
-                         dBottom + 1 - pValues[2 * i + 1]);
+            const double dHigh = dBottom + 1 - pValues[2 * i + 1];
+            // The Aligned trace shares its panel with the Guide: drawn as the line of its
+            // peaks, it leaves the Guide's envelope visible beneath it.
+            if (nTrace == gtAligned)
+                KRL::AddLine(pContext, cx, dHigh, cx, dHigh + 1);
+            else
+                KRL::AddLine(pContext, cx, dBottom + 1 - pValues[2 * i], cx, dHigh);
             bPath = true;
         }
         pReader->Unlock(pBlock);

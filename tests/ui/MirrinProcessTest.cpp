@@ -2,9 +2,9 @@
 // transitions and the ownership of its temporary files.
 #include "ui/ControllerFixture.h"
 
-#include "ui/HostBridge.h"
 #include "process/Mirrin_Process.h"
 #include "process/UsrError.h"
+#include "ui/HostBridge.h"
 #include "ui/MirrinView.h"
 
 #include <cmath>

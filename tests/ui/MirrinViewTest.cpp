@@ -1,11 +1,11 @@
 // The main view's state as the process controller and the host see it.
 #include "ui/ControllerFixture.h"
 
+#include "platform/UpdateContext.h"
 #include "process/Mirrin_Process.h"
 #include "process/Preferences.h"
 #include "process/UsrError.h"
 #include "ui/MirrinView.h"
-#include "platform/UpdateContext.h"
 
 namespace {
 
