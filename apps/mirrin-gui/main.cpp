@@ -1,7 +1,9 @@
 // mirrin-gui: the view in a window. It hosts the plug-in as a workstation would, through
-// the same host library as the command line: each file opened is analysed with 'PXAS'
-// (as the Guide or the Dub), Align renders ('PXSR'), and Save copies the Aligned files
-// the plug-in hands over ('PXEP') to where the user chooses.
+// the same host library as the command line: each file opened (by its button, dropped on
+// a panel, or named on the command line) is analysed with 'PXAS' as the Guide or the Dub,
+// Align and the preset buttons render ('PXSR'), Auto tries the five presets and keeps the
+// best, and Save copies the Aligned files the plug-in hands over ('PXEP') to where the
+// user chooses. Ctrl+Q quits (the preset and zoom are kept for the next run).
 //
 // usage: mirrin-gui [GUIDE.wav [DUB.wav]]
 #include "host/HostPicture.h"
@@ -47,9 +49,31 @@ public:
         m_session.GetView()->LeftButtonUp(pContext, 0, dX, dY);
         ShowState();
     }
+    KRL::CCursor::Shape CursorAt(double dX, double dY) override
+    {
+        return m_session.GetView()->AdjustCursor(dX, dY);
+    }
+    // The upper panel takes the Guide, the lower the Dub; one file dropped elsewhere goes
+    // where the Guide and Dub buttons say, two files are the Guide and the Dub.
+    void FilesDropped(const std::vector<std::string>& paths, double /*dX*/, double dY) override
+    {
+        const CGraphZone* pZone = m_session.GetView()->GetGraphZone();
+        if (paths.size() >= 2) {
+            Open(false, paths[1]);
+            Open(true, paths[0]);
+            return;
+        }
+        bool bGuide = m_session.GetView()->GetAnalyseMode();
+        if (dY >= pZone->GetUpperPanel().m_dTop && dY < pZone->GetUpperPanel().Bottom())
+            bGuide = true;
+        else if (dY >= pZone->GetLowerPanel().m_dTop && dY < pZone->GetLowerPanel().Bottom())
+            bGuide = false;
+        Open(bGuide, paths[0]);
+    }
 
     void Open(bool bGuide, const std::string& strPath);
     void Save();
+    void Auto();
     void About();
     void ShowState();
     GtkWindow* GetWindow() const { return GTK_WINDOW(m_pWindow); }
@@ -123,6 +147,7 @@ CApp::CApp() : m_pWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_pStatus(gtk_lab
              if (!s.empty())
                  pApp->Open(false, s);
          }},
+        {"Auto", "auto", [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->Auto(); }},
         {"Save Aligned…", "save", [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->Save(); }},
     };
     for (const ButtonSpec& spec : buttons) {
@@ -132,14 +157,24 @@ CApp::CApp() : m_pWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_pStatus(gtk_lab
         gtk_box_pack_start(GTK_BOX(pBar), pButton, FALSE, FALSE, 0);
     }
     m_pView = std::make_unique<CGtkView>(this, kViewWidth, kViewHeight);
-    gtk_box_pack_start(GTK_BOX(pBox), pBar, FALSE, FALSE, 0);
+    // The view sits at the window's top left, so that view pixels are window pixels.
     gtk_box_pack_start(GTK_BOX(pBox), m_pView->GetWidget(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(pBox), pBar, FALSE, FALSE, 0);
     gtk_widget_set_halign(m_pStatus, GTK_ALIGN_START);
     gtk_widget_set_margin_start(m_pStatus, 6);
     gtk_box_pack_start(GTK_BOX(pBox), m_pStatus, FALSE, FALSE, 4);
     gtk_container_add(GTK_CONTAINER(m_pWindow), pBox);
     g_signal_connect(m_pWindow, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    GtkAccelGroup* pAccel = gtk_accel_group_new();
+    gtk_accel_group_connect(pAccel, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
+                            g_cclosure_new(G_CALLBACK(gtk_main_quit), nullptr, nullptr));
+    gtk_window_add_accel_group(GTK_WINDOW(m_pWindow), pAccel);
     m_session.GetView()->SetAboutHandler([this]() { About(); });
+    // The view is laid out (reading the preset and zoom preferences) before any file is
+    // analysed, as its first draw would in a host, so the first alignment uses the
+    // preset the caption shows.
+    CUpdateContext layout(m_pView.get());
+    m_session.GetController()->GetView()->Draw(&layout);
     gtk_widget_show_all(m_pWindow);
     ShowState();
 }
@@ -186,6 +221,24 @@ void CApp::Save()
         gtk_label_set_text(GTK_LABEL(m_pStatus), ("Saved " + strTarget).c_str());
 }
 
+void CApp::Auto()
+{
+    if (m_strGuide.empty() || m_strDub.empty()) {
+        gtk_label_set_text(GTK_LABEL(m_pStatus), "Auto needs a Guide and a Dub.");
+        return;
+    }
+    gtk_label_set_text(GTK_LABEL(m_pStatus), "Trying the five presets…");
+    while (gtk_events_pending())
+        gtk_main_iteration_do(FALSE);
+    TASPreset nChosen = kTASPresetNormalFlexibility;
+    int nStatus = ChooseAutoPreset(&m_session, &nChosen);
+    HostRenderResult result;
+    if (nStatus == 0)
+        nStatus = m_session.Render(&result);
+    gtk_widget_queue_draw(m_pView->GetWidget());
+    ShowState();
+}
+
 void CApp::About()
 {
     GtkWidget* pDialog =
@@ -229,11 +282,11 @@ int main(int argc, char** argv)
     AppCreateDefaultColoursDesigner();
     KRL::SetImageFolder(KRL::FindImageFolder());
     auto pApp = std::make_unique<CApp>();
-    // The Dub first, so that opening the Guide renders once both are there.
-    if (argc > 2)
-        pApp->Open(false, argv[2]);
+    // The Guide first: the plug-in renders as soon as the Dub follows it.
     if (argc > 1)
         pApp->Open(true, argv[1]);
+    if (argc > 2)
+        pApp->Open(false, argv[2]);
     gtk_main();
     pApp.reset();
     SetAlertSink(nullptr);

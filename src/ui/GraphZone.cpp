@@ -73,9 +73,6 @@ void FormatTimeLabel(void* pContext, const char* /*pFormat*/, double dValue, cha
     std::snprintf(pOut, nBytes, "%s", strText.c_str());
 }
 
-// Full scales of the two panels, kept where the axes' formatter can see them.
-double s_dFullScale[2] = {0.0, 0.0};
-
 } // namespace
 
 void CGraphZone::SetSelectedPanel(CUpdateContext* pContext, bool bGuide)
@@ -451,13 +448,13 @@ void CGraphZone::LayoutAxes()
     const CViewRect* panels[2] = {&m_UpperPanel, &m_LowerPanel};
     for (int i = 0; i < 2; ++i) {
         const long nRange = readers[i]->IsAttached() ? readers[i]->GetDataRange() : 0;
-        s_dFullScale[i] = nRange > 0 ? static_cast<double>(nRange) * 100.0 / percents[i] : 32767;
+        m_dFullScale[i] = nRange > 0 ? static_cast<double>(nRange) * 100.0 / percents[i] : 32767;
         axes[i]->SetRange(false, false, true, static_cast<int>(panels[i]->m_dHeight),
-                          -s_dFullScale[i], 2.0 * s_dFullScale[i], 0.0, s_dFullScale[i], "%.0f",
+                          -m_dFullScale[i], 2.0 * m_dFullScale[i], 0.0, m_dFullScale[i], "%.0f",
                           XYAxis::kMajorLabels, 3, 3);
         axes[i]->SetPosition(static_cast<int>(panels[i]->Right()),
                              static_cast<int>(panels[i]->Bottom() - 1));
-        axes[i]->SetLabelFormat(&s_dFullScale[i], FormatDB);
+        axes[i]->SetLabelFormat(&m_dFullScale[i], FormatDB);
     }
 }
 
@@ -678,9 +675,12 @@ void CGraphZone::Update(CUpdateContext* pContext)
         DrawSelectEdge(pContext, gtDub, m_LowerPanel);
     LayoutAxes();
     m_TopAxis.OnPaint(pContext);
+    // A panel without a trace has no levels to label.
     if (m_nBand != 4) {
-        m_UpperAxis.OnPaint(pContext);
-        m_LowerAxis.OnPaint(pContext);
+        if (m_bGuideAttached || m_bAlignedAttached)
+            m_UpperAxis.OnPaint(pContext);
+        if (m_bDubAttached)
+            m_LowerAxis.OnPaint(pContext);
     }
     DrawScrollBar(pContext);
     for (CImageCtrl* pCtrl :
@@ -801,4 +801,22 @@ void CGraphZone::LeftButtonUp(CUpdateContext* pContext, int /*nFlags*/, double d
     // A press that did not end over its button leaves the panel as it was.
     m_GuideButton.SetState(pContext, m_bGuideSelected ? 1 : 0);
     m_DubButton.SetState(pContext, m_bGuideSelected ? 0 : 1);
+}
+
+KRL::CCursor::Shape CGraphZone::AdjustCursor(double dX, double dY) const
+{
+    if (m_nDragMode == gdGuideLeft || m_nDragMode == gdGuideRight || m_nDragMode == gdDubLeft ||
+        m_nDragMode == gdDubRight)
+        return KRL::CCursor::csResizeLeftRight;
+    if (m_nDragMode == gdDubBody)
+        return KRL::CCursor::csMoveHorizontal;
+    auto nearEdge = [&](GraphTrace nTrace) {
+        return std::fabs(dX - GetSelectionEdgePixel(nTrace, true)) <= kEdgeGrabPixels ||
+               std::fabs(dX - GetSelectionEdgePixel(nTrace, false)) <= kEdgeGrabPixels;
+    };
+    if (m_bGuideAttached && m_UpperPanel.Contains(dX, dY) && nearEdge(gtGuide) && !m_bEditingLocked)
+        return KRL::CCursor::csResizeLeftRight;
+    if (m_bDubAttached && m_LowerPanel.Contains(dX, dY))
+        return nearEdge(gtDub) ? KRL::CCursor::csResizeLeftRight : KRL::CCursor::csMoveHorizontal;
+    return KRL::CCursor::csArrow;
 }

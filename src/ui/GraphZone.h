@@ -201,6 +201,9 @@ public:
     void MouseMove(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void LeftButtonUp(CUpdateContext* pContext, int nFlags, double dX, double dY);
     int GetDragMode() const { return m_nDragMode; }
+    // The pointer over a point: a resize arrow near a selection edge that can be dragged, a
+    // move hand over the Dub, the arrow elsewhere.
+    KRL::CCursor::Shape AdjustCursor(double dX, double dY) const;
     // While locked, a press on a Guide edge only returns its help tip.
     void SetEditingLocked(bool bLocked) { m_bEditingLocked = bLocked; }
 
@@ -299,4 +302,6 @@ private:
     double m_dDragStartX;
     double m_dDragLastX;
     bool m_bEditingLocked;
+    // Full scale of the upper and lower level axes, for their label formatter.
+    double m_dFullScale[2];
 };

@@ -52,6 +52,11 @@ public:
     void LeftMouseButton(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void MouseMove(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void LeftButtonUp(CUpdateContext* pContext, int nFlags, double dX, double dY);
+    // The pointer shape over a point of the view.
+    KRL::CCursor::Shape AdjustCursor(double dX, double dY) const
+    {
+        return m_pGraphZone->AdjustCursor(dX, dY);
+    }
 
     // True when the region the host analyses next becomes the Guide (the Guide panel is
     // selected in the graph zone), false for the Dub.

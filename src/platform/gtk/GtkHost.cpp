@@ -1,15 +1,37 @@
 #include "platform/gtk/GtkHost.h"
 
 CGtkView::CGtkView(CViewClient* pClient, int nWidth, int nHeight)
-    : m_pClient(pClient), m_pArea(gtk_drawing_area_new()), m_bPressed(false)
+    : m_pClient(pClient), m_pArea(gtk_drawing_area_new()), m_bPressed(false),
+      m_nCursor(KRL::CCursor::csArrow)
 {
     gtk_widget_set_size_request(m_pArea, nWidth, nHeight);
     gtk_widget_add_events(m_pArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                       GDK_BUTTON1_MOTION_MASK);
+                                       GDK_POINTER_MOTION_MASK);
     g_signal_connect(m_pArea, "draw", G_CALLBACK(OnDraw), this);
     g_signal_connect(m_pArea, "button-press-event", G_CALLBACK(OnPress), this);
     g_signal_connect(m_pArea, "button-release-event", G_CALLBACK(OnRelease), this);
     g_signal_connect(m_pArea, "motion-notify-event", G_CALLBACK(OnMotion), this);
+    gtk_drag_dest_set(m_pArea, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(m_pArea);
+    g_signal_connect(m_pArea, "drag-data-received", G_CALLBACK(OnDrop), this);
+}
+
+void CGtkView::OnDrop(GtkWidget* /*pWidget*/, GdkDragContext* /*pContext*/, gint nX, gint nY,
+                      GtkSelectionData* pData, guint /*nInfo*/, guint /*nTime*/, gpointer pUser)
+{
+    CGtkView* pView = static_cast<CGtkView*>(pUser);
+    std::vector<std::string> paths;
+    gchar** pUris = gtk_selection_data_get_uris(pData);
+    for (gchar** p = pUris; p && *p; ++p) {
+        gchar* pPath = g_filename_from_uri(*p, nullptr, nullptr);
+        if (pPath)
+            paths.push_back(pPath);
+        g_free(pPath);
+    }
+    g_strfreev(pUris);
+    if (!paths.empty())
+        pView->m_pClient->FilesDropped(paths, nX, nY);
+    gtk_widget_queue_draw(pView->m_pArea);
 }
 
 void CGtkView::InvalidateRect(const CViewRect* pRect)
@@ -92,8 +114,14 @@ gboolean CGtkView::OnRelease(GtkWidget* /*pWidget*/, GdkEventButton* pEvent, gpo
 gboolean CGtkView::OnMotion(GtkWidget* /*pWidget*/, GdkEventMotion* pEvent, gpointer pData)
 {
     CGtkView* pView = static_cast<CGtkView*>(pData);
-    if (!pView->m_bPressed)
+    if (!pView->m_bPressed) {
+        const KRL::CCursor::Shape nShape = pView->m_pClient->CursorAt(pEvent->x, pEvent->y);
+        if (nShape != pView->m_nCursor) {
+            pView->m_nCursor = nShape;
+            pView->SetCursor(KRL::CCursor(nShape));
+        }
         return FALSE;
+    }
     CUpdateContext context(pView);
     pView->m_pClient->MouseDragged(&context, pEvent->x, pEvent->y);
     gtk_widget_queue_draw(pView->m_pArea);

@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 // What the drawing area shows: the application forwards to its main view.
 class CViewClient {
@@ -20,6 +21,10 @@ public:
     virtual void MouseDown(CUpdateContext* pContext, double dX, double dY) = 0;
     virtual void MouseDragged(CUpdateContext* pContext, double dX, double dY) = 0;
     virtual void MouseUp(CUpdateContext* pContext, double dX, double dY) = 0;
+    // The pointer shape over a point while no button is down.
+    virtual KRL::CCursor::Shape CursorAt(double dX, double dY) = 0;
+    // Files dropped on the view at (dX, dY), as local paths.
+    virtual void FilesDropped(const std::vector<std::string>& paths, double dX, double dY) = 0;
 };
 
 // A fixed-size drawing area (view pixels; GTK scales it by the window's scale factor).
@@ -38,10 +43,13 @@ private:
     static gboolean OnPress(GtkWidget* pWidget, GdkEventButton* pEvent, gpointer pData);
     static gboolean OnRelease(GtkWidget* pWidget, GdkEventButton* pEvent, gpointer pData);
     static gboolean OnMotion(GtkWidget* pWidget, GdkEventMotion* pEvent, gpointer pData);
+    static void OnDrop(GtkWidget* pWidget, GdkDragContext* pContext, gint nX, gint nY,
+                       GtkSelectionData* pData, guint nInfo, guint nTime, gpointer pUser);
 
     CViewClient* m_pClient;
     GtkWidget* m_pArea;
     bool m_bPressed;
+    KRL::CCursor::Shape m_nCursor;
 };
 
 // Modal message dialogs with the system's texts; parented on pWindow.
