@@ -144,3 +144,36 @@ TEST(Image, LoadsByNameAndPrefersTheDoubleSizeAtScale2)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Gradient, RunsInItsDirectionAndFlips)
+{
+    AppCreateDefaultColoursDesigner();
+    const CComponentCode code(7, 1);
+    auto pGradient = std::make_unique<CGradientFill>(code, "test", 0, 0, 0, 1, true);
+    pGradient->AddStop(0.0, CRGBA{1, 0, 0, 1});
+    pGradient->AddStop(1.0, CRGBA{0, 0, 1, 1});
+    gAppColours.Add(std::move(pGradient));
+    struct Case {
+        int nDirection;
+        bool bFlipped;
+        double dX0, dY0; // where red should be strongest
+        double dX1, dY1; // where blue should be
+    };
+    const Case cases[] = {{KRL::gdLeftToRight, false, 1, 10, 98, 10},
+                          {KRL::gdRightToLeft, false, 98, 10, 1, 10},
+                          {KRL::gdLeftToRight, true, 98, 10, 1, 10},
+                          {0, false, 50, 18, 50, 1}};
+    for (const Case& c : cases) {
+        CImageSurface surface(100, 20);
+        CUpdateContext context(surface.GetCairo(), CViewRect{0, 0, 100, 20}, nullptr);
+        KRL::FillRect(&context, code, ccNoBackground, CViewRect{0, 0, 100, 20}, c.nDirection,
+                      c.bFlipped);
+        EXPECT_GT(surface.GetPixel(c.dX0, c.dY0).r, 200) << c.nDirection << c.bFlipped;
+        EXPECT_GT(surface.GetPixel(c.dX1, c.dY1).b, 200) << c.nDirection << c.bFlipped;
+    }
+    AppCreateDefaultColoursDesigner();
+}
+
+} // namespace

@@ -202,3 +202,30 @@ TEST_F(LaidOutZone, DrawsTracesInTheirColoursInsideAndOutsideTheSelection)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LaidOutZone, TimeLabelsAreSecondsFromTheLeftEdgeAndItsTimeCodeAtTheOrigin)
+{
+    m_zone.SetTimeRange(nullptr, 7);
+    m_zone.SetFrameRate(nullptr, 25.0, false);
+    m_zone.SetTraceStart(100.0 * 3725 + 48); // 1 h 2 min 5.48 s
+    EXPECT_EQ("1:02:05:12", m_zone.FormatTime(0.0));
+    EXPECT_EQ("1:02:05:12", m_zone.FormatTime(5e-6));
+    EXPECT_EQ("+2.0", m_zone.FormatTime(2.0));
+    m_zone.SetTimeRange(nullptr, 0);
+    EXPECT_EQ("+0.01", m_zone.FormatTime(0.01));
+    // The axis is laid out from the current range: ticks of 0.01 s over 0.05 s.
+    EXPECT_DOUBLE_EQ(0.05, m_zone.GetTopAxis().GetSpan());
+    EXPECT_DOUBLE_EQ(0.01, m_zone.GetTopAxis().GetMajorStep());
+}
+
+TEST(GraphZoneScale, YScaleStepsStopAtTheEnds)
+{
+    EXPECT_EQ(0, CGraphZone::StepYScale(0, -1));
+    EXPECT_EQ(1, CGraphZone::StepYScale(0, +1));
+    EXPECT_EQ(5, CGraphZone::StepYScale(5, +1));
+    EXPECT_EQ(4, CGraphZone::StepYScale(5, -1));
+}
+
+} // namespace
