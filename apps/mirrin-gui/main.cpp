@@ -3,14 +3,18 @@
 // a panel, or named on the command line) is analysed with 'PXAS' as the Guide or the Dub,
 // Align and the preset buttons render ('PXSR'), Auto tries the five presets and keeps the
 // best, and Save copies the Aligned files the plug-in hands over ('PXEP') to where the
-// user chooses. Ctrl+Q quits (the preset and zoom are kept for the next run).
+// user chooses. The space bar plays the trace pressed last from where it was pressed
+// (Shift+press on the upper panel picks the Guide over the Aligned trace). Ctrl+Q quits (the preset
+// and zoom are kept for the next run).
 //
 // usage: mirrin-gui [GUIDE.wav [DUB.wav]]
+#include "audiofile/AudioFile.h"
 #include "host/HostPicture.h"
 #include "host/HostSession.h"
 #include "platform/Alert.h"
 #include "platform/Colours.h"
 #include "platform/Graphics.h"
+#include "platform/audio/AudioPlayer.h"
 #include "platform/gtk/GtkHost.h"
 #include "process/Mirrin_Process.h"
 #include "ui/MirrinView.h"
@@ -36,9 +40,9 @@ public:
     {
         m_session.GetController()->GetView()->Draw(pContext);
     }
-    void MouseDown(CUpdateContext* pContext, double dX, double dY) override
+    void MouseDown(CUpdateContext* pContext, double dX, double dY, int nModifiers) override
     {
-        m_session.GetView()->LeftMouseButton(pContext, 0, dX, dY);
+        m_session.GetView()->LeftMouseButton(pContext, nModifiers, dX, dY);
     }
     void MouseDragged(CUpdateContext* pContext, double dX, double dY) override
     {
@@ -74,6 +78,9 @@ public:
     void Open(bool bGuide, const std::string& strPath);
     void Save();
     void Auto();
+    // The space bar: plays the trace pressed last from where it was pressed, or stops.
+    void Listen();
+    void StopListening();
     void About();
     void ShowState();
     GtkWindow* GetWindow() const { return GTK_WINDOW(m_pWindow); }
@@ -85,6 +92,15 @@ private:
     std::unique_ptr<CGtkView> m_pView;
     std::unique_ptr<CGtkAlertSink> m_pAlerts;
     std::string m_strGuide, m_strDub;
+
+    CAudioPlayer m_player;
+    bool m_bPlayerTried = false;
+    guint m_nPlayTimer = 0;
+    double m_dPlayOrigin = 0.0; // timeline frame of the first sample played
+    int m_nPlayRate = 0;
+
+    static gboolean OnKey(GtkWidget* pWidget, GdkEventKey* pEvent, gpointer pData);
+    static gboolean OnPlayTimer(gpointer pData);
 };
 
 std::string ChooseFile(GtkWindow* pParent, const char* pTitle, bool bSave,
@@ -165,6 +181,7 @@ CApp::CApp() : m_pWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_pStatus(gtk_lab
     gtk_box_pack_start(GTK_BOX(pBox), m_pStatus, FALSE, FALSE, 4);
     gtk_container_add(GTK_CONTAINER(m_pWindow), pBox);
     g_signal_connect(m_pWindow, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(m_pWindow, "key-press-event", G_CALLBACK(OnKey), this);
     GtkAccelGroup* pAccel = gtk_accel_group_new();
     gtk_accel_group_connect(pAccel, GDK_KEY_q, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
                             g_cclosure_new(G_CALLBACK(gtk_main_quit), nullptr, nullptr));
@@ -239,6 +256,109 @@ void CApp::Auto()
     ShowState();
 }
 
+gboolean CApp::OnKey(GtkWidget* /*pWidget*/, GdkEventKey* pEvent, gpointer pData)
+{
+    CApp* pApp = static_cast<CApp*>(pData);
+    if (pEvent->keyval == GDK_KEY_space) {
+        pApp->Listen();
+        return TRUE;
+    }
+    if (pEvent->keyval == GDK_KEY_Escape) {
+        pApp->StopListening();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void CApp::StopListening()
+{
+    m_player.Stop();
+    if (m_nPlayTimer) {
+        g_source_remove(m_nPlayTimer);
+        m_nPlayTimer = 0;
+    }
+    CUpdateContext context(m_pView.get());
+    m_session.GetView()->GetGraphZone()->SetPlayCursor(&context, -1.0);
+}
+
+gboolean CApp::OnPlayTimer(gpointer pData)
+{
+    CApp* pApp = static_cast<CApp*>(pData);
+    if (!pApp->m_player.IsPlaying()) {
+        pApp->m_nPlayTimer = 0;
+        pApp->StopListening();
+        return G_SOURCE_REMOVE;
+    }
+    CGraphZone* pZone = pApp->m_session.GetView()->GetGraphZone();
+    const double dFrame = pApp->m_dPlayOrigin + static_cast<double>(pApp->m_player.GetPosition()) *
+                                                    pZone->GetDataRate() / pApp->m_nPlayRate;
+    CUpdateContext context(pApp->m_pView.get());
+    pZone->SetPlayCursor(&context, dFrame);
+    return G_SOURCE_CONTINUE;
+}
+
+void CApp::Listen()
+{
+    if (m_player.IsPlaying()) {
+        StopListening();
+        return;
+    }
+    if (!m_bPlayerTried) {
+        m_bPlayerTried = true;
+        if (m_player.Open() != 0) {
+            // Said once; the window carries on without sound.
+            gtk_label_set_text(GTK_LABEL(m_pStatus),
+                               "No audio output device: listening is not available.");
+            return;
+        }
+    }
+    if (!m_player.IsAvailable())
+        return;
+    CGraphZone* pZone = m_session.GetView()->GetGraphZone();
+    const int nTrace = pZone->GetPlayTrace();
+    std::string strPath;
+    if (nTrace == gtGuide)
+        strPath = m_strGuide;
+    else if (nTrace == gtDub)
+        strPath = m_strDub;
+    else if (nTrace == gtAligned) {
+        const std::vector<std::string> files = m_session.GetAudioFiles();
+        strPath = files.empty() ? std::string() : files[0];
+    }
+    MAudioRegion region;
+    if (strPath.empty() || !pZone->GetWaveform(static_cast<GraphTrace>(nTrace), &region)) {
+        gtk_label_set_text(GTK_LABEL(m_pStatus),
+                           "Click a trace, then press the space bar to listen from there.");
+        return;
+    }
+    std::unique_ptr<CAudioFile> pFile =
+        CAudioFile::CreateFromFile(CFileName(strPath), nullptr, false);
+    if (!pFile)
+        return;
+    const int nRate = pFile->GetSampleRate();
+    const double dDataRate = pZone->GetDataRate();
+    long nFirst =
+        static_cast<long>((pZone->GetPlayStartFrame() - region.m_dStart) * nRate / dDataRate);
+    nFirst = std::max(0L, std::min(nFirst, pFile->GetSamples()));
+    const long nCount = pFile->GetSamples() - nFirst;
+    if (nCount <= 0)
+        return;
+    std::vector<int> samples(static_cast<size_t>(nCount));
+    int nRead = 0;
+    pFile->Read(0, nFirst, static_cast<int>(nCount), samples.data(), &nRead, false);
+    const float fScale = 1.0f / static_cast<float>(pFile->GetDataRange());
+    std::vector<float> output(static_cast<size_t>(std::max(nRead, 0)));
+    for (size_t i = 0; i < output.size(); ++i)
+        output[i] = static_cast<float>(samples[i]) * fScale;
+    if (m_player.Play(std::move(output), nRate) != 0) {
+        gtk_label_set_text(GTK_LABEL(m_pStatus), "The audio output device cannot play this file.");
+        return;
+    }
+    m_nPlayRate = nRate;
+    m_dPlayOrigin = region.m_dStart + nFirst * dDataRate / nRate;
+    m_nPlayTimer = g_timeout_add(30, OnPlayTimer, this);
+}
+
 void CApp::About()
 {
     GtkWidget* pDialog =
@@ -288,6 +408,7 @@ int main(int argc, char** argv)
     if (argc > 2)
         pApp->Open(false, argv[2]);
     gtk_main();
+    pApp->StopListening();
     pApp.reset();
     SetAlertSink(nullptr);
     SetProgressWindowFactory(ProgressWindowFactory());

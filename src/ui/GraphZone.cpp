@@ -24,7 +24,9 @@ CGraphZone::CGraphZone()
       m_dScrollPage(0.0), m_dScrollPosition(0.0), m_nUpperPercent(150), m_nLowerPercent(150),
       m_dFramesPerSecond(25.0), m_bDropFrame(false), m_pGuideReader(new CPrePlotArray()),
       m_pAlignedReader(new CPrePlotArray()), m_pDubReader(new CPrePlotArray()), m_nDragMode(gdNone),
-      m_dDragStartX(0.0), m_dDragLastX(0.0), m_bEditingLocked(false)
+      m_dDragStartX(0.0), m_dDragLastX(0.0),
+      m_bEditingLocked(false), m_dFullScale{32767.0, 32767.0}, m_nPlayTrace(-1), m_dPlayStart(0.0),
+      m_dPlayCursor(-1.0)
 {
     m_GuideButton.Set("guideNORMAL", "guideSUNK", "guideMask", 26, 41, 93, 79, "Guide");
     m_DubButton.Set("dubNORMAL", "dubSUNK", "dubMask", 96, 41, 163, 79, "Dub");
@@ -682,13 +684,20 @@ void CGraphZone::Update(CUpdateContext* pContext)
         if (m_bDubAttached)
             m_LowerAxis.OnPaint(pContext);
     }
+    if (m_dPlayCursor >= 0.0) {
+        const double x =
+            std::floor(m_PlotRect.m_dLeft + (m_dPlayCursor - m_dTraceStart) / GetZoom());
+        if (x >= m_PlotRect.m_dLeft && x < m_PlotRect.Right())
+            KRL::StrokeLine(pContext, ccPlayIndicator, x, m_UpperPanel.m_dTop, x,
+                            m_LowerPanel.Bottom() - 1);
+    }
     DrawScrollBar(pContext);
     for (CImageCtrl* pCtrl :
          {&m_GuideButton, &m_DubButton, &m_ScrollLeft, &m_ScrollRight, &m_ZoomPlus, &m_ZoomMinus})
         pCtrl->Draw(pContext);
 }
 
-bool CGraphZone::LeftButtonDown(CUpdateContext* pContext, int /*nFlags*/, double dX, double dY,
+bool CGraphZone::LeftButtonDown(CUpdateContext* pContext, int nFlags, double dX, double dY,
                                 const char** ppHelpTip)
 {
     if (ppHelpTip)
@@ -698,6 +707,15 @@ bool CGraphZone::LeftButtonDown(CUpdateContext* pContext, int /*nFlags*/, double
          {&m_GuideButton, &m_DubButton, &m_ZoomPlus, &m_ZoomMinus, &m_ScrollLeft, &m_ScrollRight}) {
         if (pCtrl->Press(pContext, dX, dY))
             return true;
+    }
+    // The press also chooses what the space bar plays, and from where.
+    const bool bShift = (nFlags & KRL::CEvent::kShift) != 0;
+    if (m_UpperPanel.Contains(dX, dY) && (m_bGuideAttached || m_bAlignedAttached)) {
+        m_nPlayTrace = (m_bAlignedAttached && (!bShift || !m_bGuideAttached)) ? gtAligned : gtGuide;
+        m_dPlayStart = m_dTraceStart + (dX - m_PlotRect.m_dLeft) * GetZoom();
+    } else if (m_LowerPanel.Contains(dX, dY) && m_bDubAttached) {
+        m_nPlayTrace = gtDub;
+        m_dPlayStart = m_dTraceStart + (dX - m_PlotRect.m_dLeft) * GetZoom();
     }
     auto nearEdge = [&](GraphTrace nTrace, bool bStart) {
         return std::fabs(dX - GetSelectionEdgePixel(nTrace, bStart)) <= kEdgeGrabPixels;
@@ -819,4 +837,12 @@ KRL::CCursor::Shape CGraphZone::AdjustCursor(double dX, double dY) const
     if (m_bDubAttached && m_LowerPanel.Contains(dX, dY))
         return nearEdge(gtDub) ? KRL::CCursor::csResizeLeftRight : KRL::CCursor::csMoveHorizontal;
     return KRL::CCursor::csArrow;
+}
+
+void CGraphZone::SetPlayCursor(CUpdateContext* pContext, double dFrame)
+{
+    if (dFrame == m_dPlayCursor)
+        return;
+    m_dPlayCursor = dFrame;
+    InvalidatePlot(pContext);
 }

@@ -201,6 +201,15 @@ public:
     void MouseMove(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void LeftButtonUp(CUpdateContext* pContext, int nFlags, double dX, double dY);
     int GetDragMode() const { return m_nDragMode; }
+
+    // Listening: the trace pressed last (the Dub in the lower panel; in the upper panel the
+    // Aligned trace when there is one, else the Guide, and the Guide with Shift held) and
+    // the timeline frame under that press; -1 and 0 before any press on a trace.
+    int GetPlayTrace() const { return m_nPlayTrace; }
+    double GetPlayStartFrame() const { return m_dPlayStart; }
+    // The play cursor in timeline frames, drawn over both panels; below 0 hides it.
+    void SetPlayCursor(CUpdateContext* pContext, double dFrame);
+    double GetPlayCursor() const { return m_dPlayCursor; }
     // The pointer over a point: a resize arrow near a selection edge that can be dragged, a
     // move hand over the Dub, the arrow elsewhere.
     KRL::CCursor::Shape AdjustCursor(double dX, double dY) const;
@@ -304,4 +313,8 @@ private:
     bool m_bEditingLocked;
     // Full scale of the upper and lower level axes, for their label formatter.
     double m_dFullScale[2];
+
+    int m_nPlayTrace;
+    double m_dPlayStart;
+    double m_dPlayCursor;
 };

@@ -4,6 +4,8 @@
 #   - started with an example pair, the Guide and the Aligned trace are drawn in the upper
 #     panel and the Dub in the lower one;
 #   - pressing preset button 5 aligns again and changes the caption;
+#   - a press on the Dub and the space bar listen (or, with no sound card, say so) without
+#     an alert or a crash;
 #   - Ctrl+Q quits and keeps preset 5 as the user's preference;
 #   - a Guide that is not audio gives the system's alert, and after OK the window shows the
 #     Dub alone.
@@ -78,6 +80,13 @@ sleep 1
 [ "$(windows)" -eq 1 ] || fail "an alert is open after preset 5"
 win=$(xdotool search --name '^Mirrin$' | head -1)
 xdotool windowfocus "$win" 2>/dev/null
+xdotool mousemove 150 130 click 1
+xdotool key --window "$win" space
+sleep 1
+xdotool key --window "$win" space
+sleep 0.3
+kill -0 "$app_pid" 2>/dev/null || fail "mirrin-gui ended after the space bar"
+[ "$(windows)" -eq 1 ] || fail "an alert is open after the space bar"
 xdotool key --window "$win" ctrl+q
 for _ in $(seq 1 50); do
   kill -0 "$app_pid" 2>/dev/null || break

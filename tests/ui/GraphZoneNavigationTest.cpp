@@ -229,3 +229,28 @@ TEST(GraphZoneScale, YScaleStepsStopAtTheEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LaidOutZone, APressOnATraceChoosesWhatToListenTo)
+{
+    EXPECT_EQ(-1, m_zone.GetPlayTrace());
+    EXPECT_LT(m_zone.GetPlayCursor(), 0.0) << "no play cursor before listening";
+    const double z = m_zone.GetZoom();
+    const char* pTip = nullptr;
+    m_zone.LeftButtonDown(&m_context, 0, 84 + 100, 130, &pTip);
+    m_zone.LeftButtonUp(&m_context, 0, 84 + 100, 130);
+    EXPECT_EQ(gtDub, m_zone.GetPlayTrace());
+    EXPECT_DOUBLE_EQ(100 * z, m_zone.GetPlayStartFrame());
+
+    const MAudioRegion aligned = Region(50, 200, 0, 200);
+    m_zone.AddWaveform(nullptr, nullptr, nullptr, &aligned, 1, nullptr, 0, 200);
+    m_zone.LeftButtonDown(&m_context, 0, 84 + 30, 40, &pTip);
+    m_zone.LeftButtonUp(&m_context, 0, 84 + 30, 40);
+    EXPECT_EQ(gtAligned, m_zone.GetPlayTrace());
+    m_zone.LeftButtonDown(&m_context, KRL::CEvent::kShift, 84 + 30, 40, &pTip);
+    m_zone.LeftButtonUp(&m_context, KRL::CEvent::kShift, 84 + 30, 40);
+    EXPECT_EQ(gtGuide, m_zone.GetPlayTrace()) << "Shift picks the Guide";
+}
+
+} // namespace

@@ -94,7 +94,14 @@ gboolean CGtkView::OnPress(GtkWidget* /*pWidget*/, GdkEventButton* pEvent, gpoin
         return FALSE;
     pView->m_bPressed = true;
     CUpdateContext context(pView);
-    pView->m_pClient->MouseDown(&context, pEvent->x, pEvent->y);
+    int nModifiers = 0;
+    if (pEvent->state & GDK_SHIFT_MASK)
+        nModifiers |= KRL::CEvent::kShift;
+    if (pEvent->state & GDK_MOD1_MASK)
+        nModifiers |= KRL::CEvent::kAlternate;
+    if (pEvent->state & GDK_CONTROL_MASK)
+        nModifiers |= KRL::CEvent::kCommand;
+    pView->m_pClient->MouseDown(&context, pEvent->x, pEvent->y, nModifiers);
     gtk_widget_queue_draw(pView->m_pArea);
     return TRUE;
 }

@@ -18,7 +18,8 @@ class CViewClient {
 public:
     virtual ~CViewClient() = default;
     virtual void Draw(CUpdateContext* pContext) = 0;
-    virtual void MouseDown(CUpdateContext* pContext, double dX, double dY) = 0;
+    // nModifiers: KRL::CEvent's key bits (Shift, Alt, Ctrl) held at the press.
+    virtual void MouseDown(CUpdateContext* pContext, double dX, double dY, int nModifiers) = 0;
     virtual void MouseDragged(CUpdateContext* pContext, double dX, double dY) = 0;
     virtual void MouseUp(CUpdateContext* pContext, double dX, double dY) = 0;
     // The pointer shape over a point while no button is down.
