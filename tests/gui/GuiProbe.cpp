@@ -5,8 +5,14 @@
 //                                      that colour
 //   hash X0 Y0 X1 Y1                   prints a hash of the pixels of the rectangle
 //   speech FILE.wav SECONDS SEED       writes a speech-like mono 44.1 kHz WAVE file
+//   progress SECONDS                   runs a job of that length on the progress object
+//                                      with the window's progress panel, polling as the
+//                                      editing does; prints "cancelled" (exit 0) when
+//                                      Cancel was pressed, "finished" (exit 3) otherwise
 #include "audiofile/WaveFile.h"
 #include "foundation/FileIO.h"
+#include "platform/Progress.h"
+#include "platform/gtk/GtkHost.h"
 
 #include <gtk/gtk.h>
 
@@ -89,6 +95,31 @@ int main(int argc, char** argv)
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "mirrin_gui_probe: no display\n");
         return 1;
+    }
+    if (argc == 3 && !std::strcmp(argv[1], "progress")) {
+        SetProgressWindowFactory([](void*) -> std::unique_ptr<CProgressWindow> {
+            return std::make_unique<CGtkProgressWindow>(nullptr);
+        });
+        const double dSeconds = std::atof(argv[2]);
+        const long nSteps = 1000;
+        AppProgress.Start(true, true, false);
+        AppProgress.SetTitle("Editing Audio");
+        AppProgress.SetSteps(nSteps);
+        const gint64 nStart = g_get_monotonic_time();
+        bool bCancelled = false;
+        for (;;) {
+            const double dDone = (g_get_monotonic_time() - nStart) / 1e6 / dSeconds;
+            if (dDone >= 1.0)
+                break;
+            if (AppProgress.IsCancel(std::max(1L, static_cast<long>(dDone * nSteps)))) {
+                bCancelled = true;
+                break;
+            }
+            g_usleep(10000);
+        }
+        AppProgress.Stop();
+        std::printf("%s\n", bCancelled ? "cancelled" : "finished");
+        return bCancelled ? 0 : 3;
     }
     if ((argc == 3 || argc == 7) && !std::strcmp(argv[1], "shot")) {
         GdkPixbuf* pShot = Screen();

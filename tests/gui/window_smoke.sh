@@ -8,7 +8,9 @@
 #     an alert or a crash;
 #   - Ctrl+Q quits and keeps preset 5 as the user's preference;
 #   - a Guide that is not audio gives the system's alert, and after OK the window shows the
-#     Dub alone.
+#     Dub alone;
+#   - the progress panel of a long job (run by the helper on the one progress object, as
+#     the editing polls it) appears with its bar, and its Cancel ends the job at once.
 # Skips, saying so, when Xvfb, xdotool or the window app is missing.
 # usage: tests/gui/window_smoke.sh BUILD_DIR
 set -uo pipefail
@@ -87,7 +89,7 @@ xdotool key --window "$win" space
 sleep 0.3
 kill -0 "$app_pid" 2>/dev/null || fail "mirrin-gui ended after the space bar"
 [ "$(windows)" -eq 1 ] || fail "an alert is open after the space bar"
-xdotool key --window "$win" ctrl+q
+xdotool key --window "$win" ctrl+q 2>/dev/null
 for _ in $(seq 1 50); do
   kill -0 "$app_pid" 2>/dev/null || break
   sleep 0.1
@@ -103,9 +105,34 @@ start "$work/notaudio.wav" "$here/examples/pair1/dub.wav"
 # Return on the alert's focused OK button.
 alert=$(xdotool search --name '^Mirrin$' | tail -1)
 xdotool windowfocus "$alert" 2>/dev/null
-xdotool key --window "$alert" Return
+xdotool key --window "$alert" Return 2>/dev/null
 sleep 1.5
 [ "$(windows)" -eq 1 ] || fail "the alert did not close"
 [ "$(count $blue 84 22 568 92)" -eq 0 ] || fail "a Guide trace after a failed Guide"
 [ "$(count $guide 84 96 568 166)" -gt 20 ] || fail "no Dub trace after the failed Guide"
+kill "$app_pid" 2>/dev/null
+wait "$app_pid" 2>/dev/null
+app_pid=""
+
+"$probe" progress 20 >"$work/progress.txt" 2>&1 &
+job=$!
+panel=""
+for _ in $(seq 1 50); do
+  panel=$(xdotool search --name '^Progress$' 2>/dev/null | head -1)
+  [ -n "$panel" ] && break
+  sleep 0.1
+done
+[ -n "$panel" ] || { kill "$job"; fail "no progress panel for a long job"; }
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+# Cancel sits at the panel's bottom right.
+xdotool mousemove $((X + WIDTH - 40)) $((Y + HEIGHT - 25)) click 1
+for _ in $(seq 1 30); do
+  kill -0 "$job" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$job" 2>/dev/null; then
+  kill "$job"; fail "Cancel did not end the job"
+fi
+grep -q '^cancelled$' "$work/progress.txt" || fail "the job was not cancelled"
+[ -z "$(xdotool search --name '^Progress$' 2>/dev/null)" ] || fail "the progress panel stayed"
 echo "window test passed"

@@ -1,7 +1,9 @@
 // Plot reading and the block cache: column counts, clipping, reuse and eviction.
 #include "ui/PrePlot.h"
 
+#include "align/ProtectedAreas.h"
 #include "datafiles/FiltFile.h"
+#include "datafiles/PathFile.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,50 @@ TEST(PlotArrays, AMemoryAppealFreesFromEveryRegisteredArray)
     EXPECT_EQ(0, MemoryAppeal(0));
     EXPECT_EQ(nHeld, MemoryAppeal(1L << 30));
     EXPECT_EQ(0, a.GetBlockCount() + b.GetBlockCount());
+}
+
+} // namespace
+
+namespace {
+
+// The Aligned trace follows the path into the Dub's window: Guide frame k shows the level
+// of Dub window frame |entry k| - 1, and columns whose Dub frame lies in a protected area
+// are flagged.
+TEST_F(PrePlotTest, TheAlignedTraceReadsTheDubThroughThePathAndFlagsProtectedFrames)
+{
+    Make(300); // band 0 of Dub frame f is f % 100 + 1
+    CPathFile path(100);
+    ASSERT_EQ(0, path.OpenReadWrite(nullptr, 4));
+    // 60 Guide frames: entry k names Dub window frame 2k + 1 (counted from 1), so Guide
+    // frame k shows Dub file frame 50 + 2k with a window starting at frame 50.
+    std::vector<int> entries;
+    for (int k = 0; k < 60; ++k)
+        entries.push_back(2 * k + 1);
+    entries.push_back(-1);
+    ASSERT_EQ(0, path.Write(0, static_cast<int>(entries.size()), entries.data()));
+    CProtectedAreaMarkers markers;
+    markers.SetLimits(0, 100000);
+    markers.AddMarker(70, 80, nullptr); // Dub file frames 70..79: Guide frames 10..14
+
+    CPlotRead reader;
+    reader.Attach(&path, &m_file, 0, &markers, 50, 250);
+    reader.SetZoom(1.0);
+    reader.SetYScale(144, 144, 144);
+    int2Vector* pValues = nullptr;
+    int2Vector* pFlags = nullptr;
+    double dExtent = 0.0;
+    int nCount = 0;
+    ASSERT_GT(reader.Read(0.0, 20.0, &pValues, nullptr, &pFlags, &dExtent, &nCount), 0);
+    std::unique_ptr<int2Vector> values(pValues), flags(pFlags);
+    ASSERT_NE(nullptr, pFlags);
+    ASSERT_GE(nCount, 2 * 20);
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_EQ((50 + 2 * k) % 100 + 1 + 1, (*pValues)[2 * k + 1]) << k;
+        EXPECT_EQ(k >= 10 && k < 15 ? 1 : 0, (*pFlags)[k]) << k;
+    }
+    pValues->Unlock();
+    pFlags->Unlock();
+    EXPECT_EQ(300, m_file.GetFrames()) << "the Dub's window is lifted after reading";
 }
 
 } // namespace
