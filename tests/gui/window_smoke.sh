@@ -28,8 +28,8 @@ if [ ! -x "$app" ] || [ ! -x "$probe" ]; then
 fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirrin-window.XXXXXX")
-display=:$((100 + $$ % 400))
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number when it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 app_pid=""
 cleanup() {
@@ -39,11 +39,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY=$display XDG_CONFIG_HOME=$work/config TMPDIR=$work
-for _ in $(seq 1 50); do
-  xdotool getmouselocation >/dev/null 2>&1 && break
+for _ in $(seq 1 200); do
+  [ -s "$work/display" ] && break
   sleep 0.1
 done
+if [ ! -s "$work/display" ]; then
+  echo "window test FAILED: Xvfb did not start"; exit 1
+fi
+export DISPLAY=:$(head -1 "$work/display") XDG_CONFIG_HOME=$work/config TMPDIR=$work
 
 fail() {
   echo "window test FAILED: $*"
