@@ -42,15 +42,15 @@ public:
     }
     void MouseDown(CUpdateContext* pContext, double dX, double dY, int nModifiers) override
     {
-        m_session.GetView()->LeftMouseButton(pContext, nModifiers, dX, dY);
+        m_session.GetController()->GetView()->MouseDown(pContext, dX, dY, nModifiers);
     }
     void MouseDragged(CUpdateContext* pContext, double dX, double dY) override
     {
-        m_session.GetView()->MouseMove(pContext, 0, dX, dY);
+        m_session.GetController()->GetView()->MouseDragged(pContext, dX, dY);
     }
     void MouseUp(CUpdateContext* pContext, double dX, double dY) override
     {
-        m_session.GetView()->LeftButtonUp(pContext, 0, dX, dY);
+        m_session.GetController()->GetView()->MouseUp(pContext, dX, dY);
         ShowState();
     }
     KRL::CCursor::Shape CursorAt(double dX, double dY) override

@@ -119,6 +119,11 @@ public:
     void MouseDown(double dX, double dY);
     void MouseDragged(double dX, double dY);
     void MouseUp(double dX, double dY);
+    // The same in a window's context, whose invalidations reach the window; nFlags holds
+    // the modifier keys of the press (KRL::CEvent bits).
+    void MouseDown(CUpdateContext* pContext, double dX, double dY, int nFlags);
+    void MouseDragged(CUpdateContext* pContext, double dX, double dY);
+    void MouseUp(CUpdateContext* pContext, double dX, double dY);
     bool AcceptsFirstMouse() const { return true; }
     bool IsFlipped() const { return true; }
 
