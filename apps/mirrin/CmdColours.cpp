@@ -122,7 +122,7 @@ int Check(const char* pPath, bool bJson)
             const CComponentColour& colour = *entry.second;
             mirrin_host::CJsonObject json;
             json.Add("module", colour.GetCode().m_nModule)
-                .Add("id", colour.GetCode().m_nID)
+                .Add("id", colour.GetCode().m_nId)
                 .Add("kind", colour.IsGradient() ? "gradient" : "colour")
                 .Raw("red", Precise(colour.GetRed()))
                 .Raw("green", Precise(colour.GetGreen()))
@@ -148,7 +148,7 @@ int Check(const char* pPath, bool bJson)
     for (const auto& entry : table.GetColours()) {
         const CComponentColour& colour = *entry.second;
         std::printf("  %d %d %s  %s  %s  %s  %s  %s  \"%s\"\n", colour.GetCode().m_nModule,
-                    colour.GetCode().m_nID, colour.IsGradient() ? "gradient" : "colour",
+                    colour.GetCode().m_nId, colour.IsGradient() ? "gradient" : "colour",
                     Component(colour.GetRed()).c_str(), Component(colour.GetGreen()).c_str(),
                     Component(colour.GetBlue()).c_str(), Component(colour.GetAlpha()).c_str(),
                     colour.IsEditable() ? "editable" : "fixed",

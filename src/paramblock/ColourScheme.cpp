@@ -44,7 +44,8 @@ bool ReadStops(const CParameterBlock& comp, std::vector<CGradComponent>* pStops)
         CParameterBlock* pColour = nullptr;
         if (!pStop->FindParameter("Position", &stop.m_dPosition, 0.0) ||
             !IsComponent(stop.m_dPosition) || !pStop->FindParameter("Color", &pColour) ||
-            !FindRGBA(*pColour, &stop.m_dRed, &stop.m_dGreen, &stop.m_dBlue, &stop.m_dAlpha))
+            !FindRGBA(*pColour, &stop.m_Colour.m_dRed, &stop.m_Colour.m_dGreen,
+                      &stop.m_Colour.m_dBlue, &stop.m_Colour.m_dAlpha))
             return false;
         pStops->push_back(stop);
     }
@@ -62,7 +63,7 @@ std::unique_ptr<CComponentColour> ReadComp(const CParameterBlock& comp)
     if (!comp.FindParameter("Type", &nType, 0) ||
         (nType != kTypeColour && nType != kTypeGradient) || !comp.FindParameter("Code", &pCode) ||
         !pCode->FindParameter("Mod", &code.m_nModule, 0) ||
-        !pCode->FindParameter("CompID", &code.m_nID, 0) ||
+        !pCode->FindParameter("CompID", &code.m_nId, 0) ||
         !FindRGBA(comp, &dRed, &dGreen, &dBlue, &dAlpha) ||
         !comp.FindParameter("Name", &strName, nullptr) ||
         !comp.FindParameter("Edit", &bEditable, true))
@@ -73,8 +74,11 @@ std::unique_ptr<CComponentColour> ReadComp(const CParameterBlock& comp)
     std::vector<CGradComponent> stops;
     if (!ReadStops(comp, &stops))
         return nullptr;
-    return std::make_unique<CGradientFill>(code, strName, dRed, dGreen, dBlue, dAlpha, bEditable,
-                                           std::move(stops));
+    auto pGradient =
+        std::make_unique<CGradientFill>(code, strName, dRed, dGreen, dBlue, dAlpha, bEditable);
+    for (const CGradComponent& stop : stops)
+        pGradient->AddStop(stop.m_dPosition, stop.m_Colour);
+    return pGradient;
 }
 
 } // namespace
@@ -89,7 +93,7 @@ void SaveColourScheme(const CComponentsColors& table, CParameterBlock* pComps)
         comp.AddParameter("Type", colour.IsGradient() ? kTypeGradient : kTypeColour);
         CParameterBlock code;
         code.AddParameter("Mod", colour.GetCode().m_nModule);
-        code.AddParameter("CompID", colour.GetCode().m_nID);
+        code.AddParameter("CompID", colour.GetCode().m_nId);
         comp.AddParameter("Code", code);
         AddRGBA(&comp, colour.GetRed(), colour.GetGreen(), colour.GetBlue(), colour.GetAlpha());
         comp.AddParameter("Name", colour.GetName());
@@ -100,7 +104,8 @@ void SaveColourScheme(const CComponentsColors& table, CParameterBlock* pComps)
                 CParameterBlock grad;
                 grad.AddParameter("Position", stop.m_dPosition);
                 CParameterBlock rgba;
-                AddRGBA(&rgba, stop.m_dRed, stop.m_dGreen, stop.m_dBlue, stop.m_dAlpha);
+                AddRGBA(&rgba, stop.m_Colour.m_dRed, stop.m_Colour.m_dGreen, stop.m_Colour.m_dBlue,
+                        stop.m_Colour.m_dAlpha);
                 grad.AddParameter("Color", rgba);
                 comp.AddParameter("GradColor", grad);
             }

@@ -41,6 +41,8 @@ public:
     CScopedAlertSink(const CScopedAlertSink&) = delete;
     CScopedAlertSink& operator=(const CScopedAlertSink&) = delete;
 
+    CAlertSink* GetPrevious() const { return m_pPrevious; }
+
 private:
     CAlertSink* m_pPrevious;
 };

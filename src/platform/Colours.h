@@ -1,10 +1,10 @@
-// The colour table: every drawing routine names its colours by a code and looks the colour
-// up here, so a scheme can be changed (or saved and loaded) without touching the drawing.
+// The colour table: every colour the window draws is named by a colour code and looked up
+// here at drawing time, so that a colour scheme can be changed in one place.
 //
-// Pure data: codes, names and RGBA components (doubles 0..1). The window application makes
-// its platform colour objects from these values; nothing here draws. The one global table,
-// gAppColours, is filled with the default palette by AppCreateDefaultColoursDesigner. Used by
-// one thread (the one that draws).
+// Colours are plain data (red, green, blue and alpha from 0 to 1); the drawing layer turns
+// them into the drawing library's colours when it fills or strokes. One global table,
+// gAppColours, is filled with the default palette by AppCreateDefaultColoursDesigner()
+// when a window (or a headless render) is set up. Used by one thread.
 #pragma once
 
 #include <cstdint>
@@ -13,142 +13,133 @@
 #include <string>
 #include <vector>
 
-// A colour code: module and component id, ordered by module, then id.
+// A colour code: a module and a component id, ordered by module, then id.
 struct CComponentCode {
     int32_t m_nModule = 0;
-    int32_t m_nID = -1;
+    int32_t m_nId = -1;
 
-    CComponentCode() = default;
-    CComponentCode(int32_t nModule, int32_t nID) : m_nModule(nModule), m_nID(nID) {}
+    constexpr CComponentCode() = default;
+    constexpr CComponentCode(int32_t nModule, int32_t nId) : m_nModule(nModule), m_nId(nId) {}
 
     bool operator<(const CComponentCode& other) const
     {
-        return m_nModule != other.m_nModule ? m_nModule < other.m_nModule : m_nID < other.m_nID;
+        return m_nModule != other.m_nModule ? m_nModule < other.m_nModule : m_nId < other.m_nId;
     }
     bool operator==(const CComponentCode& other) const
     {
-        return m_nModule == other.m_nModule && m_nID == other.m_nID;
+        return m_nModule == other.m_nModule && m_nId == other.m_nId;
     }
     bool operator!=(const CComponentCode& other) const { return !(*this == other); }
+    // (0, 0): no background where a background is optional.
+    bool IsNoBackground() const { return m_nModule == 0 && m_nId == 0; }
 };
 
-// (0, -1): no colour at all.
-extern const CComponentCode ccNull;
-// (0, 0): no background, where a background is optional.
-extern const CComponentCode ccNoBackground;
-extern const CComponentCode ccLabelText;
-extern const CComponentCode ccSelectedTextBackground;
-extern const CComponentCode ccSettingsTextBackground;
-extern const CComponentCode ccSettingsColor;
-extern const CComponentCode ccRightAxis;
-extern const CComponentCode ccTopAxis;
-extern const CComponentCode ccBackConnectingBlock;
-extern const CComponentCode ccBackConnectingBlockSelected;
-extern const CComponentCode ccBackConnectingBlockUnSelected;
-extern const CComponentCode ccGraphArea;
-extern const CComponentCode ccPlayIndicator;
-extern const CComponentCode ccSelectedEdge;
-extern const CComponentCode ccSelectedEdgeEditing;
-extern const CComponentCode ccDubSelected1;
-extern const CComponentCode ccDubSelected2;
-extern const CComponentCode ccAlignSelected1;
-extern const CComponentCode ccAlignSelected2;
-extern const CComponentCode ccGuideSelected;
-extern const CComponentCode ccDubSelected;
-extern const CComponentCode ccUnselected;
-extern const CComponentCode ccProtectedArea;
+// The null code, and "no background".
+constexpr CComponentCode ccNull(0, -1);
+constexpr CComponentCode ccNoBackground(0, 0);
 
-// One named colour of the table. A plain value; CGradientFill extends it.
+constexpr CComponentCode ccLabelText(0, 308);
+constexpr CComponentCode ccSelectedTextBackground(0, 315);
+constexpr CComponentCode ccSettingsTextBackground(0, 400);
+constexpr CComponentCode ccSettingsColor(0, 401);
+constexpr CComponentCode ccRightAxis(0, 402);
+constexpr CComponentCode ccTopAxis(0, 403);
+constexpr CComponentCode ccBackConnectingBlock(0, 410);
+constexpr CComponentCode ccBackConnectingBlockSelected(0, 411);
+constexpr CComponentCode ccBackConnectingBlockUnSelected(0, 412);
+constexpr CComponentCode ccGraphArea(0, 430);
+constexpr CComponentCode ccPlayIndicator(0, 431);
+constexpr CComponentCode ccSelectedEdge(0, 440);
+constexpr CComponentCode ccSelectedEdgeEditing(0, 441);
+constexpr CComponentCode ccDubSelected1(0, 480);
+constexpr CComponentCode ccDubSelected2(0, 481);
+constexpr CComponentCode ccAlignSelected1(0, 482);
+constexpr CComponentCode ccAlignSelected2(0, 483);
+constexpr CComponentCode ccGuideSelected(0, 500);
+constexpr CComponentCode ccDubSelected(0, 501);
+constexpr CComponentCode ccUnselected(0, 502);
+constexpr CComponentCode ccProtectedArea(0, 503);
+
+// Red, green, blue, alpha, each 0..1.
+struct CRGBA {
+    double m_dRed = 0.0;
+    double m_dGreen = 0.0;
+    double m_dBlue = 0.0;
+    double m_dAlpha = 1.0;
+};
+
+// One named colour of the table.
 class CComponentColour {
 public:
-    CComponentColour() = default;
-    CComponentColour(const CComponentCode& code, const std::string& strName, double dRed,
-                     double dGreen, double dBlue, double dAlpha, bool bEditable);
+    CComponentColour(CComponentCode code, std::string strName, double dRed, double dGreen,
+                     double dBlue, double dAlpha, bool bEditable);
     virtual ~CComponentColour() = default;
 
-    virtual bool IsGradient() const { return false; }
-    virtual std::unique_ptr<CComponentColour> Clone() const;
-
-    const CComponentCode& GetCode() const { return m_Code; }
+    CComponentCode GetCode() const { return m_Code; }
     const std::string& GetName() const { return m_strName; }
-    double GetRed() const { return m_dRed; }
-    double GetGreen() const { return m_dGreen; }
-    double GetBlue() const { return m_dBlue; }
-    double GetAlpha() const { return m_dAlpha; }
+    const CRGBA& GetRGBA() const { return m_Colour; }
+    double GetRed() const { return m_Colour.m_dRed; }
+    double GetGreen() const { return m_Colour.m_dGreen; }
+    double GetBlue() const { return m_Colour.m_dBlue; }
+    double GetAlpha() const { return m_Colour.m_dAlpha; }
+    void SetRGBA(const CRGBA& colour) { m_Colour = colour; }
     bool IsEditable() const { return m_bEditable; }
-    void SetRGBA(double dRed, double dGreen, double dBlue, double dAlpha);
+    virtual bool IsGradient() const { return false; }
 
 private:
     CComponentCode m_Code;
     std::string m_strName;
-    double m_dRed = 0.0;
-    double m_dGreen = 0.0;
-    double m_dBlue = 0.0;
-    double m_dAlpha = 1.0;
-    bool m_bEditable = true;
+    CRGBA m_Colour;
+    bool m_bEditable;
 };
 
-// One stop of a gradient: a position 0..1 along it and a colour.
+// One stop of a gradient: a position 0..1 and a colour.
 struct CGradComponent {
     double m_dPosition = 0.0;
-    double m_dRed = 0.0;
-    double m_dGreen = 0.0;
-    double m_dBlue = 0.0;
-    double m_dAlpha = 1.0;
+    CRGBA m_Colour;
 };
 
-// A colour that is drawn as a linear gradient through its stops, in list order. Its own
-// RGBA is what a plain fill with it uses.
+// A colour whose fills are linear gradients through its stops, in order of position. The
+// colour itself (its RGBA) is what a plain stroke with this code uses.
 class CGradientFill : public CComponentColour {
 public:
-    CGradientFill(const CComponentCode& code, const std::string& strName, double dRed,
-                  double dGreen, double dBlue, double dAlpha, bool bEditable,
-                  std::vector<CGradComponent> stops);
-
+    using CComponentColour::CComponentColour;
     bool IsGradient() const override { return true; }
-    std::unique_ptr<CComponentColour> Clone() const override;
-
+    void AddStop(double dPosition, const CRGBA& colour);
     const std::vector<CGradComponent>& GetStops() const { return m_Stops; }
 
 private:
     std::vector<CGradComponent> m_Stops;
 };
 
-// The table: colours by code, in code order. It owns its entries; adding under a code that
-// exists replaces (and destroys) the old entry.
+// The table: code to colour, owning its entries.
 class CComponentsColors {
 public:
-    typedef std::map<CComponentCode, std::unique_ptr<CComponentColour>> Map;
-
-    CComponentsColors() = default;
-    CComponentsColors(const CComponentsColors&) = delete;
-    CComponentsColors& operator=(const CComponentsColors&) = delete;
-
+    // Adds pColour under its code; an entry already under that code is replaced and
+    // destroyed.
     void Add(std::unique_ptr<CComponentColour> pColour);
-    // The entry for the code, or null.
-    const CComponentColour* Find(const CComponentCode& code) const;
-    bool IsGradient(const CComponentCode& code) const;
-    // The entry's components; false (and the outputs untouched) when the code has none.
-    bool FindRGBA(const CComponentCode& code, double* pRed, double* pGreen, double* pBlue,
-                  double* pAlpha) const;
-    // Changes an entry's components; false when the code has no entry.
-    bool UpdateColour(const CComponentCode& code, double dRed, double dGreen, double dBlue,
-                      double dAlpha);
-    void Clear();
-    // Replaces this table's entries by those of another (which is left empty).
+    // The colour under code, or null when the table has none.
+    const CComponentColour* Find(CComponentCode code) const;
+    bool IsGradient(CComponentCode code) const;
+    // False, leaving *pColour alone, when the code has no entry.
+    bool FindRGBA(CComponentCode code, CRGBA* pColour) const;
+    // False when the code has no entry.
+    bool UpdateColour(CComponentCode code, double dRed, double dGreen, double dBlue, double dAlpha);
+    void Clear() { m_Colours.clear(); }
+    size_t GetCount() const { return m_Colours.size(); }
+    // Replaces this table's entries by those of another (which receives these).
     void Swap(CComponentsColors& other) { m_Colours.swap(other.m_Colours); }
 
-    size_t GetCount() const { return m_Colours.size(); }
+    typedef std::map<CComponentCode, std::unique_ptr<CComponentColour>> Map;
     const Map& GetColours() const { return m_Colours; }
 
 private:
     Map m_Colours;
 };
 
-// The application's one colour table.
 extern CComponentsColors gAppColours;
 
 // Clears gAppColours and fills it with the default palette.
 void AppCreateDefaultColoursDesigner();
-// Fills any table with the default palette (after clearing it).
+// Clears pTable and fills it with the default palette.
 void CreateDefaultColours(CComponentsColors* pTable);

@@ -67,29 +67,49 @@ CMirrinProjectView::~CMirrinProjectView()
 void CMirrinProjectView::DrawRect(const CViewRect& dirty)
 {
     CUpdateContext context(dirty);
+    Draw(&context);
+}
+
+void CMirrinProjectView::Draw(CUpdateContext* pContext)
+{
     if (m_fFirstDraw) {
         m_fFirstDraw = false;
-        m_pView->SetViewPort(&context);
+        m_pView->SetViewPort(pContext);
     }
-    m_pView->Draw(&context);
+    m_pView->Draw(pContext);
 }
 
 void CMirrinProjectView::MouseDown(double dX, double dY)
 {
     CUpdateContext context(m_Frame);
-    m_pView->LeftMouseButton(&context, 0, dX, dY);
+    MouseDown(&context, dX, dY, 0);
 }
 
 void CMirrinProjectView::MouseDragged(double dX, double dY)
 {
     CUpdateContext context(m_Frame);
-    m_pView->MouseMove(&context, 0, dX, dY);
+    MouseDragged(&context, dX, dY);
 }
 
 void CMirrinProjectView::MouseUp(double dX, double dY)
 {
     CUpdateContext context(m_Frame);
-    m_pView->LeftButtonUp(&context, 0, dX, dY);
+    MouseUp(&context, dX, dY);
+}
+
+void CMirrinProjectView::MouseDown(CUpdateContext* pContext, double dX, double dY, int nFlags)
+{
+    m_pView->LeftMouseButton(pContext, nFlags, dX, dY);
+}
+
+void CMirrinProjectView::MouseDragged(CUpdateContext* pContext, double dX, double dY)
+{
+    m_pView->MouseMove(pContext, 0, dX, dY);
+}
+
+void CMirrinProjectView::MouseUp(CUpdateContext* pContext, double dX, double dY)
+{
+    m_pView->LeftButtonUp(pContext, 0, dX, dY);
 }
 
 // ---------------------------------------------------------------------------------------

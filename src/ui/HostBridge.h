@@ -112,11 +112,18 @@ public:
     CMirrinProjectView(const CMirrinProjectView&) = delete;
     CMirrinProjectView& operator=(const CMirrinProjectView&) = delete;
 
-    // The first draw lays the main view out.
+    // The first draw lays the main view out. DrawRect draws nothing (its context has no
+    // surface); Draw paints into the surface of the context the window or a picture makes.
     void DrawRect(const CViewRect& dirty);
+    void Draw(CUpdateContext* pContext);
     void MouseDown(double dX, double dY);
     void MouseDragged(double dX, double dY);
     void MouseUp(double dX, double dY);
+    // The same in a window's context, whose invalidations reach the window; nFlags holds
+    // the modifier keys of the press (KRL::CEvent bits).
+    void MouseDown(CUpdateContext* pContext, double dX, double dY, int nFlags);
+    void MouseDragged(CUpdateContext* pContext, double dX, double dY);
+    void MouseUp(CUpdateContext* pContext, double dX, double dY);
     bool AcceptsFirstMouse() const { return true; }
     bool IsFlipped() const { return true; }
 

@@ -7,21 +7,28 @@
 // tells it when traces must be rebuilt (SetFilterPlot) and asks it to check selections
 // and to show errors. The view does not own the controller; the host view owns both.
 //
-// This file holds the view's state and the calls the controller makes; drawing and the
-// controls' mouse tracking are added on top of it. Used by one thread (the host's).
+// The view draws through the drawing layer (platform/Graphics.h) into the update
+// context it is given, and takes the mouse from the host view: the graph zone first, then
+// the Align, Help and preset buttons, which act when released over themselves. Used by
+// one thread (the host's).
 #pragma once
 
 #include "align/TASPresets.h"
 #include "foundation/FrameRate.h"
 #include "process/ProcessView.h"
 #include "ui/GraphZone.h"
+#include "ui/ImageCtrl.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 class CMirrinProcess;
 class CUpdateContext;
 struct MAudioRegion;
+
+// The view's size in pixels.
+enum { kViewWidth = 620, kViewHeight = 220 };
 
 class CMirrinView : public CProcessView {
 public:
@@ -34,13 +41,19 @@ public:
     // Lays the view out on its first draw: reads the zoom and preset preferences and
     // attaches the traces.
     void SetViewPort(CUpdateContext* pContext);
-    // Paints the view. Nothing is drawn in this build: the drawing layer is separate.
+    // Paints the background, the graph zone with its axes, the controls and the settings
+    // caption.
     void Draw(CUpdateContext* pContext);
-    // Mouse events from the host view (x, y in view pixels). The controls are not laid
-    // out in this build, so a press reaches nothing; a release still examines changes.
+    // Mouse events from the host view (x, y in view pixels). A release always examines
+    // the changes the press made.
     void LeftMouseButton(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void MouseMove(CUpdateContext* pContext, int nFlags, double dX, double dY);
     void LeftButtonUp(CUpdateContext* pContext, int nFlags, double dX, double dY);
+    // The pointer shape over a point of the view.
+    KRL::CCursor::Shape AdjustCursor(double dX, double dY) const
+    {
+        return m_pGraphZone->AdjustCursor(dX, dY);
+    }
 
     // True when the region the host analyses next becomes the Guide (the Guide panel is
     // selected in the graph zone), false for the Dub.
@@ -92,6 +105,36 @@ public:
     double GetTraceStart() const override { return m_pGraphZone->GetTraceStart(); }
     void DetachAligned(CUpdateContext* pContext) override { m_pGraphZone->DetachAligned(pContext); }
 
+    // False keeps the zoom and the preset of this view out of the user's preferences (a
+    // picture drawn from the command line).
+    void SetPersistPreferences(bool bPersist) { m_bPersistPreferences = bPersist; }
+
+    // What Help does: the window app opens its about box; headless, nothing.
+    void SetAboutHandler(std::function<void()> fnAbout) { m_fnAbout = std::move(fnAbout); }
+
+    // Repaints the settings caption.
+    void InvalidateSettingsText(CUpdateContext* pContext);
+    void PaintSettings(CUpdateContext* pContext);
+    // Puts the current preset's button down.
+    void SetSettingCtrl(CUpdateContext* pContext);
+
+    // Rectangles of the controls and areas (view pixels).
+    CViewRect GetAlignRect() const { return m_AlignCtrl.GetRect(); }
+    CViewRect GetHelpRect() const { return m_HelpCtrl.GetRect(); }
+    static CViewRect GetProcessRect() { return CViewRect::FromTLBR(192, 80, 213, 143); }
+    static CViewRect GetSettingsTitleRect() { return CViewRect::FromTLBR(199, 278, 213, 423); }
+    // Preset button i (0..4).
+    static CViewRect GetSettingButton(int i)
+    {
+        return CViewRect::FromTLBR(197, 174 + 20 * i, 216, 193 + 20 * i);
+    }
+    // The 3-pixel strip right of preset button i.
+    static CViewRect GetGapFiller(int i)
+    {
+        return CViewRect::FromTLBR(206, 193 + 20 * i, 210, 196 + 20 * i);
+    }
+    int GetPresetButtonState(int i) const { return m_PresetCtrl[i].GetState(); }
+
     CGraphZone* GetGraphZone() { return m_pGraphZone.get(); }
     const CGraphZone* GetGraphZone() const { return m_pGraphZone.get(); }
     FrequencyBand GetBand() const { return m_nBand; }
@@ -104,4 +147,13 @@ private:
     FrequencyBand m_nBand;
     bool m_bViewPortSet;
     std::string m_strHelpTip;
+
+    CImageCtrl m_AlignCtrl;
+    CImageCtrl m_HelpCtrl;
+    CImageCtrl m_PresetCtrl[5];
+    CImageRadioGroup m_PresetGroup;
+    KRL::CImage m_Background;
+    bool m_bGraphCapture;
+    bool m_bPersistPreferences;
+    std::function<void()> m_fnAbout;
 };

@@ -33,7 +33,7 @@ void ExpectSameTables(const CComponentsColors& a, const CComponentsColors& b)
             ASSERT_EQ(s.size(), t.size());
             for (size_t i = 0; i < s.size(); ++i) {
                 EXPECT_EQ(s[i].m_dPosition, t[i].m_dPosition);
-                EXPECT_EQ(s[i].m_dGreen, t[i].m_dGreen);
+                EXPECT_EQ(s[i].m_Colour.m_dGreen, t[i].m_Colour.m_dGreen);
             }
         }
     }
@@ -43,10 +43,12 @@ void ExpectSameTables(const CComponentsColors& a, const CComponentsColors& b)
 void Scheme(CComponentsColors* pTable)
 {
     CreateDefaultColours(pTable);
-    pTable->Add(std::make_unique<CGradientFill>(
-        ccAlignSelected1, "Aligned", 0.1, 0.2, 0.3, 1.0, true,
-        std::vector<CGradComponent>{
-            {0.0, 1, 0, 0, 1}, {0.5, 0, 1 / 3.0, 0, 1}, {1.0, 0, 0, 1, 0.5}}));
+    auto pGradient =
+        std::make_unique<CGradientFill>(ccAlignSelected1, "Aligned", 0.1, 0.2, 0.3, 1.0, true);
+    pGradient->AddStop(0.0, CRGBA{1, 0, 0, 1});
+    pGradient->AddStop(0.5, CRGBA{0, 1 / 3.0, 0, 1});
+    pGradient->AddStop(1.0, CRGBA{0, 0, 1, 0.5});
+    pTable->Add(std::move(pGradient));
     pTable->Add(std::make_unique<CComponentColour>(CComponentCode(7, -3), "Fixed", 0.25, 0.5, 0.75,
                                                    0.0, false));
 }

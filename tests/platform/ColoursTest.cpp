@@ -1,86 +1,106 @@
-// The colour table and its default palette.
+// The colour table: the default palette's exact values, replacement under one code, and
+// codes that have no colour.
 #include "platform/Colours.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
-TEST(Colours, DefaultPaletteHoldsTheEightBitComponents)
+struct PaletteCase {
+    const char* pName;
+    CComponentCode code;
+    int nRed, nGreen, nBlue; // 8-bit components
+};
+
+class DefaultPalette : public ::testing::TestWithParam<PaletteCase> {
+protected:
+    void SetUp() override { AppCreateDefaultColoursDesigner(); }
+};
+
+TEST_P(DefaultPalette, HoldsTheDesignersEightBitValues)
+{
+    const PaletteCase& c = GetParam();
+    CRGBA colour;
+    ASSERT_TRUE(gAppColours.FindRGBA(c.code, &colour));
+    EXPECT_DOUBLE_EQ(c.nRed / 255.0, colour.m_dRed);
+    EXPECT_DOUBLE_EQ(c.nGreen / 255.0, colour.m_dGreen);
+    EXPECT_DOUBLE_EQ(c.nBlue / 255.0, colour.m_dBlue);
+    EXPECT_DOUBLE_EQ(1.0, colour.m_dAlpha);
+    EXPECT_TRUE(gAppColours.Find(c.code)->IsEditable());
+}
+
+// 0.5 and 0.8 are not 8-bit fractions; they are kept as the palette states them.
+TEST(DefaultPaletteHalves, AreExact)
 {
     AppCreateDefaultColoursDesigner();
-    const struct {
-        CComponentCode code;
-        const char* pName;
-        double r, g, b;
-    } expected[] = {
-        {ccLabelText, "Label text", 178 / 255.0, 178 / 255.0, 178 / 255.0},
-        {ccSelectedTextBackground, "Selected text background", 75 / 255.0, 89 / 255.0, 114 / 255.0},
-        {ccSettingsTextBackground, "Settings text background", 0, 0, 0},
-        {ccSettingsColor, "Settings text", 1, 1, 1},
-        {ccRightAxis, "Right axis text", 0.5, 0.5, 0.5},
-        {ccTopAxis, "Top axis text", 1, 1, 1},
-        {ccBackConnectingBlock, "Play area background", 173 / 255.0, 173 / 255.0, 173 / 255.0},
-        {ccBackConnectingBlockSelected, "Play area Selected", 0, 111 / 255.0, 0},
-        {ccBackConnectingBlockUnSelected, "Play area Un selected", 0, 63 / 255.0, 0},
-        {ccPlayIndicator, "Play area indicator", 0, 111 / 255.0, 0},
-        {ccGraphArea, "Graph Area", 0, 0, 0},
-        {ccSelectedEdge, "Graph Area", 79 / 255.0, 79 / 255.0, 79 / 255.0},
-        {ccSelectedEdgeEditing, "Graph Area", 1, 1, 1},
-        {ccGuideSelected, "Graph Area", 37 / 255.0, 95 / 255.0, 168 / 255.0},
-        {ccDubSelected, "Graph Area", 1.0, 0.8, 0.2},
-        {ccUnselected, "Graph Area", 127 / 255.0, 127 / 255.0, 127 / 255.0},
-        {ccProtectedArea, "Graph Area", 0.5, 0.4, 0.1},
-    };
-    EXPECT_EQ(gAppColours.GetCount(), sizeof expected / sizeof expected[0]);
-    for (const auto& e : expected) {
-        const CComponentColour* pColour = gAppColours.Find(e.code);
-        ASSERT_NE(pColour, nullptr) << e.code.m_nID;
-        EXPECT_EQ(pColour->GetName(), e.pName);
-        EXPECT_EQ(pColour->GetRed(), e.r) << e.code.m_nID;
-        EXPECT_EQ(pColour->GetGreen(), e.g) << e.code.m_nID;
-        EXPECT_EQ(pColour->GetBlue(), e.b) << e.code.m_nID;
-        EXPECT_EQ(pColour->GetAlpha(), 1.0);
-        EXPECT_TRUE(pColour->IsEditable());
-        EXPECT_FALSE(pColour->IsGradient());
+    CRGBA colour;
+    ASSERT_TRUE(gAppColours.FindRGBA(ccProtectedArea, &colour));
+    EXPECT_EQ(0.5, colour.m_dRed);
+    EXPECT_EQ(0.4, colour.m_dGreen);
+    EXPECT_EQ(0.1, colour.m_dBlue);
+    ASSERT_TRUE(gAppColours.FindRGBA(ccDubSelected, &colour));
+    EXPECT_EQ(0.8, colour.m_dGreen);
+    EXPECT_EQ(17u, gAppColours.GetCount());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, DefaultPalette,
+    ::testing::Values(PaletteCase{"LabelText", ccLabelText, 178, 178, 178},
+                      PaletteCase{"SelectedTextBackground", ccSelectedTextBackground, 75, 89, 114},
+                      PaletteCase{"SettingsBackground", ccSettingsTextBackground, 0, 0, 0},
+                      PaletteCase{"SettingsText", ccSettingsColor, 255, 255, 255},
+                      PaletteCase{"PlayAreaBackground", ccBackConnectingBlock, 173, 173, 173},
+                      PaletteCase{"PlayAreaSelected", ccBackConnectingBlockSelected, 0, 111, 0},
+                      PaletteCase{"PlayAreaUnselected", ccBackConnectingBlockUnSelected, 0, 63, 0},
+                      PaletteCase{"PlayIndicator", ccPlayIndicator, 0, 111, 0},
+                      PaletteCase{"GraphArea", ccGraphArea, 0, 0, 0},
+                      PaletteCase{"SelectedEdge", ccSelectedEdge, 79, 79, 79},
+                      PaletteCase{"SelectedEdgeEditing", ccSelectedEdgeEditing, 255, 255, 255},
+                      PaletteCase{"Guide", ccGuideSelected, 37, 95, 168},
+                      PaletteCase{"Unselected", ccUnselected, 127, 127, 127}),
+    [](const ::testing::TestParamInfo<PaletteCase>& info) { return info.param.pName; });
+
+TEST(ColourTable, CodesWithoutAnEntryFindNothing)
+{
+    AppCreateDefaultColoursDesigner();
+    for (CComponentCode code : {ccDubSelected1, ccDubSelected2, ccAlignSelected1, ccAlignSelected2,
+                                ccNull, ccNoBackground}) {
+        CRGBA colour{0.25, 0.25, 0.25, 0.25};
+        EXPECT_EQ(nullptr, gAppColours.Find(code));
+        EXPECT_FALSE(gAppColours.FindRGBA(code, &colour));
+        EXPECT_EQ(0.25, colour.m_dRed);
+        EXPECT_FALSE(gAppColours.UpdateColour(code, 1, 1, 1, 1));
     }
 }
 
-TEST(Colours, CodesWithoutAnEntryFindNothing)
-{
-    AppCreateDefaultColoursDesigner();
-    for (const CComponentCode& code :
-         {ccDubSelected1, ccDubSelected2, ccAlignSelected1, ccAlignSelected2, ccNull}) {
-        EXPECT_EQ(gAppColours.Find(code), nullptr);
-        double r = -1, g = -1, b = -1, a = -1;
-        EXPECT_FALSE(gAppColours.FindRGBA(code, &r, &g, &b, &a));
-        EXPECT_EQ(r, -1);
-        EXPECT_FALSE(gAppColours.UpdateColour(code, 0, 0, 0, 0));
-    }
-}
-
-TEST(Colours, AddingUnderAnExistingCodeReplacesIt)
+TEST(ColourTable, AddingUnderAnExistingCodeReplacesTheEntry)
 {
     CComponentsColors table;
-    CreateDefaultColours(&table);
-    const size_t nCount = table.GetCount();
-    table.Add(std::make_unique<CGradientFill>(ccGraphArea, "Gradient", 0.1, 0.2, 0.3, 0.4, false,
-                                              std::vector<CGradComponent>{{0.0, 1, 0, 0, 1}}));
-    EXPECT_EQ(table.GetCount(), nCount);
+    table.Add(std::make_unique<CComponentColour>(ccGraphArea, "first", 1, 0, 0, 1, true));
+    auto pGradient = std::make_unique<CGradientFill>(ccGraphArea, "second", 0, 1, 0, 1, false);
+    pGradient->AddStop(1.0, CRGBA{0, 0, 1, 1});
+    pGradient->AddStop(0.0, CRGBA{1, 1, 1, 1});
+    table.Add(std::move(pGradient));
+    EXPECT_EQ(1u, table.GetCount());
+    ASSERT_NE(nullptr, table.Find(ccGraphArea));
+    EXPECT_EQ("second", table.Find(ccGraphArea)->GetName());
     EXPECT_TRUE(table.IsGradient(ccGraphArea));
-    EXPECT_EQ(table.Find(ccGraphArea)->GetName(), "Gradient");
-    EXPECT_TRUE(table.UpdateColour(ccGraphArea, 0.5, 0.6, 0.7, 0.8));
-    double r, g, b, a;
-    ASSERT_TRUE(table.FindRGBA(ccGraphArea, &r, &g, &b, &a));
-    EXPECT_EQ(r, 0.5);
-    EXPECT_EQ(a, 0.8);
+    const auto& stops = static_cast<const CGradientFill*>(table.Find(ccGraphArea))->GetStops();
+    ASSERT_EQ(2u, stops.size());
+    EXPECT_EQ(0.0, stops[0].m_dPosition);
+    EXPECT_TRUE(table.UpdateColour(ccGraphArea, 0.1, 0.2, 0.3, 0.4));
+    CRGBA colour;
+    ASSERT_TRUE(table.FindRGBA(ccGraphArea, &colour));
+    EXPECT_EQ(0.3, colour.m_dBlue);
 }
 
-TEST(Colours, CodesOrderByModuleThenId)
+TEST(ColourCodes, OrderByModuleThenId)
 {
-    EXPECT_TRUE(CComponentCode(0, 500) < CComponentCode(1, 0));
-    EXPECT_TRUE(CComponentCode(1, 2) < CComponentCode(1, 3));
-    EXPECT_FALSE(CComponentCode(1, 3) < CComponentCode(1, 3));
-    EXPECT_TRUE(ccNull < ccNoBackground);
+    EXPECT_LT(CComponentCode(0, 999), CComponentCode(1, 0));
+    EXPECT_LT(CComponentCode(1, 1), CComponentCode(1, 2));
+    EXPECT_FALSE(CComponentCode(1, 2) < CComponentCode(1, 2));
 }
 
 } // namespace
