@@ -11,6 +11,7 @@
 #include "host/RegionPlan.h"
 #include "platform/ProgressWindow.h"
 #include "platform/UsrError.h"
+#include "platform/posix/PosixFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -358,10 +359,22 @@ int RunAlign(int argc, char** argv)
         previousFactory = SetProgressWindowFactory(&MakeSilentWindow);
 
     AlignResult result;
-    RunAlignJob(command.request, &result);
+    int nSignal = 0;
+    {
+        // An interrupt stops the job at its next step; everything it made is removed as
+        // for any failure.
+        mirrin_posix::CInterruptGuard guard;
+        RunAlignJob(command.request, &result);
+        nSignal = mirrin_posix::InterruptSignal();
+    }
 
     if (command.bQuiet)
         SetProgressWindowFactory(previousFactory);
+    if (nSignal != 0) {
+        std::fprintf(stderr, "mirrin align: stopped by %s; nothing was written\n",
+                     mirrin_posix::SignalName(nSignal));
+        return 128 + nSignal;
+    }
     if (result.bRequestRefused) {
         std::fprintf(stderr, "mirrin align: %s\n", result.strMessage.c_str());
         return kExitUsage;

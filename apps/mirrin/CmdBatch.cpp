@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -215,14 +216,20 @@ int RunPairJob(const mirrin_host::AlignRequest& request)
     SetProgressWindowFactory(&MakeSilentWindow);
     mirrin_host::AlignResult result;
     mirrin_host::RunAlignJob(request, &result);
+    const int nSignal = mirrin_posix::InterruptSignal();
     mirrin_host::AlignRecord record;
     record.nStatus = result.nStatus;
     record.strMessage = result.strMessage;
+    if (nSignal != 0)
+        record.strMessage = std::string("stopped by ") + mirrin_posix::SignalName(nSignal) +
+                            "; nothing was written";
     record.strWarning = result.strWarning;
     if (!result.bRequestRefused)
         record.strReportJson = mirrin_host::AlignResultJson(request, result);
     const std::string strBytes = mirrin_host::EncodeAlignRecord(record);
     std::fwrite(strBytes.data(), 1, strBytes.size(), stdout);
+    if (nSignal != 0)
+        return 128 + nSignal;
     if (result.bRequestRefused)
         return kExitUsage;
     return result.nStatus == 0 ? kExitOK : kExitFailure;
@@ -346,6 +353,10 @@ int RunBatch(int argc, char** argv)
         return kExitUsage;
     }
 
+    // An interrupt starts no more pairs, passes the signal on to the running ones (which
+    // clean up as a single alignment does), waits for them, and still prints the summary.
+    mirrin_posix::CInterruptGuard guard;
+
     // The output folder is made once here: the pairs' processes would race to make it.
     std::vector<std::string> madeFolders;
     if (!mirrin_posix::MakeFolders(strOut, &madeFolders, &strError)) {
@@ -361,13 +372,14 @@ int RunBatch(int argc, char** argv)
         return kExitFailure;
     }
 
+    int nSignal = 0;
     const bool bProgress = !bQuiet && mirrin_posix::IsTerminal(2);
     std::vector<Running> running;
     size_t nNext = 0, nDone = 0, nFailed = 0;
     if (bProgress)
         PrintProgress(0, pairs.size(), 0);
     while (nDone < pairs.size()) {
-        while (nNext < pairs.size() && static_cast<int>(running.size()) < nJobs) {
+        while (nSignal == 0 && nNext < pairs.size() && static_cast<int>(running.size()) < nJobs) {
             const BatchPair& pair = pairs[nNext];
             mirrin_host::AlignRequest request = base;
             request.strGuide = pair.strGuide;
@@ -393,12 +405,24 @@ int RunBatch(int argc, char** argv)
             }
             ++nNext;
         }
-        if (running.empty())
+        if (running.empty()) {
+            if (nSignal != 0)
+                break;
             continue;
+        }
         long nId = 0;
         int nExit = 0;
-        if (!mirrin_posix::WaitForAnyChild(&nId, &nExit))
+        const mirrin_posix::WaitResult nWait = mirrin_posix::WaitForAnyChild(&nId, &nExit);
+        if (nWait == mirrin_posix::kNoChildren)
             break;
+        if (nWait == mirrin_posix::kWaitInterrupted) {
+            if (nSignal == 0) {
+                nSignal = mirrin_posix::InterruptSignal();
+                for (const Running& r : running)
+                    mirrin_posix::SignalChild(r.nId, SIGTERM);
+            }
+            continue;
+        }
         for (size_t k = 0; k < running.size(); ++k) {
             if (running[k].nId != nId)
                 continue;
@@ -427,6 +451,20 @@ int RunBatch(int argc, char** argv)
         }
         if (bProgress)
             PrintProgress(nDone, pairs.size(), nFailed);
+    }
+
+    if (nSignal != 0) {
+        for (BatchPair& p : pairs) {
+            if (p.nExit < 0) {
+                p.nExit = 128 + nSignal;
+                p.strMessage =
+                    std::string("not started: stopped by ") + mirrin_posix::SignalName(nSignal);
+                ++nFailed;
+            }
+        }
+        // A folder made for the outputs goes again when nothing was written into it.
+        mirrin_posix::RemoveFolders(madeFolders);
+        std::fprintf(stderr, "mirrin batch: stopped by %s\n", mirrin_posix::SignalName(nSignal));
     }
 
     if (bJson) {
@@ -462,6 +500,8 @@ int RunBatch(int argc, char** argv)
         std::printf("%zu pairs, %zu aligned, %zu failed\n", pairs.size(), pairs.size() - nFailed,
                     nFailed);
     }
+    if (nSignal != 0)
+        return 128 + nSignal;
     return nFailed ? kExitFailure : kExitOK;
 }
 

@@ -58,14 +58,16 @@ public:
     CJobProgress(const CJobProgress&) = delete;
     CJobProgress& operator=(const CJobProgress&) = delete;
 
-    void Step(const char* pTitle)
+    // True when the job is to stop: the user cancelled, or the process was interrupted.
+    bool Step(const char* pTitle)
     {
         m_nDone = std::min(m_nDone + 1, kSteps - 1);
         // A nested stage leaves the step count unknown when it stops.
         AppProgress.SetSteps(kSteps);
         AppProgress.SetTitle(pTitle);
-        AppProgress.IsCancel(m_nDone);
+        return AppProgress.IsCancel(m_nDone);
     }
+    bool IsCancelled() const { return AppProgress.IsCancel(-1); }
 
 private:
     // Reading, two analyses, six candidates, the chosen one again, editing, writing.
@@ -328,11 +330,13 @@ int CAlignJob::HandOverRegions(mirrin_posix::CScratchFolder* pScratch)
 int CAlignJob::Analyse()
 {
     Narrate("analysing the Dub " + m_Request.strDub);
-    m_pProgress->Step("Analysing the Dub");
+    if (m_pProgress->Step("Analysing the Dub"))
+        return kStatusCancelled;
     int nStatus = m_pSession->Analyse(false, m_Result.dub.strFile, m_Result.dub.nTimeline);
     if (nStatus == 0) {
         Narrate("analysing the Guide " + m_Request.strGuide);
-        m_pProgress->Step("Analysing the Guide");
+        if (m_pProgress->Step("Analysing the Guide"))
+            return kStatusCancelled;
         nStatus = m_pSession->Analyse(true, m_Result.guide.strFile, m_Result.guide.nTimeline);
     }
     return nStatus;
@@ -366,7 +370,8 @@ int CAlignJob::ChooseAligner()
     m_pSession->SetAlignerOverrides(&m_Itwp);
     for (TASPreset nTry : presets) {
         Narrate("aligning with preset " + std::to_string(static_cast<int>(nTry)));
-        m_pProgress->Step("Aligning");
+        if (m_pProgress->Step("Aligning"))
+            return kStatusCancelled;
         CandidateTrial trial{nTry, false, m_pSession->AlignWithPreset(nTry, &path), -1.0};
         if (trial.nStatus == 0)
             trial.dDistance = m_Levels.Measure(path).dDistance;
@@ -375,7 +380,8 @@ int CAlignJob::ChooseAligner()
     if (bOrvo) {
         // Its result does not depend on the preset; the view keeps the default one.
         Narrate("aligning with the alternative aligner");
-        m_pProgress->Step("Aligning");
+        if (m_pProgress->Step("Aligning"))
+            return kStatusCancelled;
         m_pSession->SetAlignerOverrides(&m_Orvo);
         m_Result.bOrvoTried = true;
         CandidateTrial trial{kTASPresetNormalFlexibility, true,
@@ -398,7 +404,8 @@ int CAlignJob::ChooseAligner()
 int CAlignJob::RenderAndMeasure()
 {
     Narrate("editing the Dub");
-    m_pProgress->Step("Editing Audio");
+    if (m_pProgress->Step("Editing Audio"))
+        return kStatusCancelled;
     HostRenderResult render;
     const int nStatus = m_pSession->Render(&render);
     m_Result.nEdits = m_pSession->GetProcess()->GetEditCount();
@@ -459,6 +466,9 @@ int CAlignJob::WriteOutputs()
             return nStatus;
         }
     }
+    // The last moment to stop: after the commit the outputs are the user's.
+    if (m_pProgress->IsCancelled())
+        return kStatusCancelled;
     std::string strError;
     if (!m_Outputs.Commit(&strError)) {
         m_Result.strMessage = strError;
@@ -507,7 +517,8 @@ int CAlignJob::RunSteps()
 
     CJobProgress progress;
     m_pProgress = &progress;
-    progress.Step("Reading");
+    if (progress.Step("Reading"))
+        return kStatusCancelled;
     mirrin_posix::CScratchFolder scratch;
     if (!scratch.IsValid()) {
         m_Result.strMessage = "cannot make a folder in the temporary folder";
@@ -515,6 +526,8 @@ int CAlignJob::RunSteps()
     }
     if ((nStatus = HandOverRegions(&scratch)) != 0)
         return nStatus;
+    if (progress.IsCancelled())
+        return kStatusCancelled;
     CHostSession session;
     m_pSession = &session;
     if ((nStatus = Analyse()) != 0 || (nStatus = ChooseAligner()) != 0 ||

@@ -1,5 +1,7 @@
 #include "platform/Progress.h"
 
+#include "platform/posix/PosixFiles.h"
+
 #include <algorithm>
 
 CProgress AppProgress;
@@ -93,6 +95,9 @@ void CProgress::Stop()
 
 bool CProgress::IsCancel(long nPosition)
 {
+    // An interrupt from outside counts as the user's cancel: the work unwinds the same way.
+    if (mirrin_posix::InterruptSignal() != 0)
+        m_bCancelled = true;
     if (m_nStartCount <= 0)
         return m_bCancelled;
     // A step count below 1 is unknown (a count of 0 would divide by zero), and a position

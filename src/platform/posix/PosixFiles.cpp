@@ -3,6 +3,7 @@
 #include "foundation/FileIO.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -155,20 +156,81 @@ bool CChildProcess::Start(const std::function<int()>& fnRun, const std::string& 
     ::_exit(nExit);
 }
 
-bool WaitForAnyChild(long* pId, int* pExit)
+WaitResult WaitForAnyChild(long* pId, int* pExit)
 {
+    const auto Interrupted = [] { return InterruptSignal() != 0; };
     for (;;) {
         int nWait = 0;
         const pid_t pid = ::waitpid(-1, &nWait, 0);
         if (pid < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+            if (errno != EINTR)
+                return kNoChildren;
+            if (Interrupted())
+                return kWaitInterrupted;
+            continue;
         }
         *pId = pid;
         *pExit = WIFEXITED(nWait) ? WEXITSTATUS(nWait)
                                   : 128 + (WIFSIGNALED(nWait) ? WTERMSIG(nWait) : 0);
-        return true;
+        return kChildEnded;
+    }
+}
+
+void SignalChild(long nId, int nSignal)
+{
+    if (nId > 0)
+        ::kill(static_cast<pid_t>(nId), nSignal);
+}
+
+namespace {
+
+const int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
+volatile std::sig_atomic_t s_nInterruptSignal = 0;
+struct sigaction s_PreviousActions[sizeof kGuardedSignals / sizeof kGuardedSignals[0]];
+
+extern "C" void RecordInterrupt(int nSignal)
+{
+    if (s_nInterruptSignal == 0)
+        s_nInterruptSignal = nSignal;
+}
+
+} // namespace
+
+CInterruptGuard::CInterruptGuard()
+{
+    s_nInterruptSignal = 0;
+    struct sigaction action {};
+    action.sa_handler = RecordInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a blocking wait returns to look at the signal
+    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        ::sigaction(kGuardedSignals[i], &action, &s_PreviousActions[i]);
+}
+
+CInterruptGuard::~CInterruptGuard()
+{
+    for (size_t i = 0; i < sizeof kGuardedSignals / sizeof kGuardedSignals[0]; ++i)
+        ::sigaction(kGuardedSignals[i], &s_PreviousActions[i], nullptr);
+}
+
+int InterruptSignal()
+{
+    return s_nInterruptSignal;
+}
+
+const char* SignalName(int nSignal)
+{
+    switch (nSignal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGXFSZ:
+        return "SIGXFSZ (file size limit)";
+    default:
+        return "a signal";
     }
 }
 

@@ -80,9 +80,32 @@ private:
     long m_nId = -1;
 };
 
-// Waits for any child to end. False when there is none left to wait for. *pExit receives
-// its exit code, or 128 + the signal that ended it.
-bool WaitForAnyChild(long* pId, int* pExit);
+// Waits for any child to end: kChildEnded with *pId and *pExit (its exit code, or 128 + the
+// signal that ended it), kNoChildren when none is left, or kWaitInterrupted when a signal
+// a CInterruptGuard records arrived first.
+enum WaitResult { kChildEnded, kNoChildren, kWaitInterrupted };
+WaitResult WaitForAnyChild(long* pId, int* pExit);
+
+// Sends nSignal to a child started by CChildProcess.
+void SignalChild(long nId, int nSignal);
+
+// While it lives, SIGINT, SIGTERM, SIGHUP and SIGXFSZ do not end the process: the first one
+// is recorded, and long work that polls the progress object sees a cancel, unwinds and
+// cleans up; the program then ends with 128 + the signal. A blocking wait returns early
+// (the handlers do not restart it). One guard at a time; it restores the previous
+// handlers when it ends.
+class CInterruptGuard {
+public:
+    CInterruptGuard();
+    ~CInterruptGuard();
+    CInterruptGuard(const CInterruptGuard&) = delete;
+    CInterruptGuard& operator=(const CInterruptGuard&) = delete;
+};
+
+// The signal a guard recorded, or 0.
+int InterruptSignal();
+// "SIGTERM" and so on.
+const char* SignalName(int nSignal);
 
 // The number of processors online, at least 1.
 int ProcessorCount();
