@@ -15,6 +15,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/FrameRate.h"
 #include "foundation/Vectors.h"
+#include "host/OutputSet.h"
 #include "platform/UsrError.h"
 
 #include <cstdio>
@@ -38,6 +39,7 @@ const char* const kAnalyseHelp =
     "  -o OUT.filt   write the frames as a filter file: a 16-byte header (frame count,\n"
     "                bands, dB scaled, dB original; little-endian int32) and one byte\n"
     "                per band and frame\n"
+    "  -y, --overwrite  replace OUT.filt when it exists (never the input)\n"
     "  --csv         instead print one line per frame: time in seconds, then the four\n"
     "                levels, lowest band first\n"
     "  -h, --help    show this help\n"
@@ -147,6 +149,7 @@ int RunAnalyse(int argc, char** argv)
     const char* pSource = nullptr;
     const char* pOutput = nullptr;
     bool bCsv = false;
+    bool bOverwrite = false;
     for (int i = 1; i < argc; ++i) {
         const char* pArg = argv[i];
         if (!std::strcmp(pArg, "--help") || !std::strcmp(pArg, "-h")) {
@@ -161,6 +164,8 @@ int RunAnalyse(int argc, char** argv)
             pOutput = argv[++i];
         } else if (!std::strcmp(pArg, "--csv")) {
             bCsv = true;
+        } else if (!std::strcmp(pArg, "--overwrite") || !std::strcmp(pArg, "-y")) {
+            bOverwrite = true;
         } else if (pArg[0] == '-' && pArg[1] != '\0') {
             return Usage((std::string("unknown option '") + pArg + "'").c_str());
         } else if (pSource) {
@@ -204,18 +209,30 @@ int RunAnalyse(int argc, char** argv)
         return kExitOK;
     }
 
-    const CFileName outputName(pOutput);
+    // Written under a temporary name and renamed when complete: a half-written filter file
+    // would look like a short but valid one, and the input is never replaced.
+    mirrin_host::COutputSet outputs;
+    outputs.SetOverwrite(bOverwrite);
+    outputs.ProtectInput(pSource);
+    std::string strTemporary, strError;
+    if ((nStatus = outputs.Add(pOutput, &strTemporary, &strError)) != 0) {
+        std::fprintf(stderr, "mirrin analyse: %s\n", strError.c_str());
+        // No file can be made there: the filter file's own status for that.
+        return Fail(pOutput, nStatus == kStatusSystemError ? kStatusDataCannotOpen : nStatus);
+    }
+    const CFileName outputName(strTemporary);
     if ((nStatus = frames.OpenReadWrite(&outputName, kFilterBands, GetNormaliseddBRange(),
                                         GetNormaliseddBRange())) != 0)
         return Fail(pOutput, nStatus);
     if ((nStatus = analyser.AnalyseChannel(*pSourceFile, 0, &frames)) != 0) {
-        // A half-written filter file would look like a short but valid one: remove it.
         frames.Delete();
         return Fail(pSource, nStatus);
     }
-    if ((nStatus = frames.Close()) != 0) {
-        outputName.FileDelete();
+    if ((nStatus = frames.Close()) != 0)
         return Fail(pOutput, nStatus);
+    if (!outputs.Commit(&strError)) {
+        std::fprintf(stderr, "mirrin analyse: %s\n", strError.c_str());
+        return Fail(pOutput, kStatusSystemError);
     }
     return kExitOK;
 }

@@ -402,3 +402,26 @@ TEST_F(AnalyseCommandTest, HelpShowsAnExample)
 }
 
 } // namespace
+
+TEST_F(AnalyseCommandTest, NeverReplacesTheInputAndReplacesAnOutputOnlyWhenTold)
+{
+    const std::string strWave =
+        Write("in.wav", MakeWave(kInt16, 48000, 1, std::vector<int>(4800, 100)));
+    const auto ReadBytes = [](const std::string& strPath) {
+        std::ifstream in(strPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string strBefore = ReadBytes(strWave);
+    RunResult same = RunTool("analyse " + Quote(strWave) + " -o " + Quote(strWave) + " -y", true);
+    EXPECT_EQ(1, same.nExit);
+    EXPECT_NE(std::string::npos, same.strOut.find("is one of the input files")) << same.strOut;
+    EXPECT_EQ(strBefore, ReadBytes(strWave));
+
+    const std::string strOut = Path("out.filt");
+    ASSERT_EQ(0, RunTool("analyse " + Quote(strWave) + " -o " + Quote(strOut), true).nExit);
+    RunResult again = RunTool("analyse " + Quote(strWave) + " -o " + Quote(strOut), true);
+    EXPECT_EQ(1, again.nExit);
+    EXPECT_NE(std::string::npos, again.strOut.find("already exists; --overwrite (-y)"))
+        << again.strOut;
+    EXPECT_EQ(0, RunTool("analyse " + Quote(strWave) + " -o " + Quote(strOut) + " -y", true).nExit);
+}
