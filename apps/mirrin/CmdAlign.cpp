@@ -45,6 +45,10 @@ const char* const kAlignHelp =
     "  --dub-at SECONDS       where the Dub file starts on the session timeline (0)\n"
     "  --keep-lead-in         keep all the audio before the first sound; by default each\n"
     "                         region starts 0.25 s before its first sound\n"
+    "  --keep-tail            keep all of the Dub after the aligned line, played as it is;\n"
+    "                         by default the result ends with the Guide's line plus the\n"
+    "                         Dub's own decay (at most 0.5 s), and Dub sound left out is\n"
+    "                         reported\n"
     "  --no-pad               write the Aligned audio alone, as the plug-in hands it over,\n"
     "                         instead of padding it to start at the Guide file's start\n"
     "  --mono-files           one mono file per Dub channel (NAME.aligned.1.wav, ...)\n"
@@ -232,6 +236,8 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             pOptions->bKeepLeadIn = true;
         } else if (strArg == "--no-pad") {
             pOptions->bPad = false;
+        } else if (strArg == "--keep-tail") {
+            pOptions->bKeepTail = true;
         } else if (strArg == "--overwrite" || strArg == "-y") {
             pOptions->bOverwrite = true;
         } else if (strArg == "--mono-files") {
@@ -379,8 +385,13 @@ int RunAlign(int argc, char** argv)
         std::fprintf(stderr, "mirrin align: %s\n", result.strMessage.c_str());
         return kExitUsage;
     }
-    if (result.nStatus == 0 && !result.strWarning.empty() && !command.bQuiet)
-        std::fprintf(stderr, "mirrin align: warning: %s\n", result.strWarning.c_str());
+    // Warnings are shown even with --quiet: they are about the result, not the progress.
+    if (result.nStatus == 0) {
+        for (const std::string* pWarning : {&result.strWarning, &result.strTailWarning}) {
+            if (!pWarning->empty())
+                std::fprintf(stderr, "mirrin align: warning: %s\n", pWarning->c_str());
+        }
+    }
     if (result.nStatus != 0)
         PrintFailure(result);
     if (command.bJson)

@@ -107,6 +107,12 @@ std::string JoinPath(const std::string& strFolder, const std::string& strName)
     return CFileName(CDiskPath(strFolder), strName).GetFullPath();
 }
 
+// The Dub's decay kept after the line, the fade where it is cut, and the least Dub sound
+// left out that is worth a word.
+const double kMaxDecaySeconds = 0.5;
+const double kTailFadeSeconds = 0.01;
+const double kReportedTailSeconds = 0.25;
+
 // The channels the editor writes, and how far the search for stale channel files looks.
 const int kEditedChannels = 2;
 const int kMaxChannelFiles = 16;
@@ -170,6 +176,8 @@ private:
     int Analyse();
     int ChooseAligner();
     int RenderAndMeasure();
+    int PlanTailCut(const std::vector<std::string>& files, long* pKeep, long* pFadeOut);
+    double DubSecondOfAligned(long nAligned) const;
     int WriteOutputs();
 
     const AlignRequest& m_Request;
@@ -180,6 +188,7 @@ private:
     COutputSet m_Outputs;
     TAS_host_overrides m_Orvo, m_Itwp;
     SessionLevels m_Levels;
+    std::vector<int> m_EditedPath;
 };
 
 int CAlignJob::ReadSources()
@@ -412,14 +421,59 @@ int CAlignJob::RenderAndMeasure()
     if (nStatus != 0)
         return nStatus;
 
-    std::vector<int> editedPath;
-    m_pSession->GetPath(&editedPath);
-    const PathDistance measure = m_Levels.Measure(editedPath);
+    m_pSession->GetPath(&m_EditedPath);
+    const PathDistance measure = m_Levels.Measure(m_EditedPath);
     m_Result.dDistance = measure.dDistance;
     m_Result.dDistanceRatio = measure.Ratio();
     m_Result.strWarning = TimingWarning(measure);
     m_Result.nStart = render.m_nStart;
     m_Result.nEnd = render.m_nEnd;
+    return 0;
+}
+
+// The Dub's file second that sounds at sample nAligned of the Aligned audio: the path
+// names a Dub frame for every Guide frame, the part after the line included.
+double CAlignJob::DubSecondOfAligned(long nAligned) const
+{
+    const RegionPlan& dub = m_Result.dub;
+    const long nFrame = nAligned / PlanFrameSamples(m_Result.guide);
+    long nDubFrame = 0;
+    for (long k = std::min<long>(nFrame, static_cast<long>(m_EditedPath.size()) - 1); k >= 0; --k) {
+        const int e = m_EditedPath[static_cast<size_t>(k)];
+        if (e != -1 && e != 0x7FFFFFFF) {
+            nDubFrame = std::abs(e) + (nFrame - k);
+            break;
+        }
+    }
+    return (dub.nFirst + static_cast<double>(nDubFrame) * PlanFrameSamples(dub)) /
+           dub.info.nSampleRate;
+}
+
+// The plug-in pads the path to the end of the Dub, for a workstation that trims the region
+// itself; the command line hands back the line and the Dub's own decay, and says what Dub
+// sound it left out.
+int CAlignJob::PlanTailCut(const std::vector<std::string>& files, long* pKeep, long* pFadeOut)
+{
+    std::vector<float> mix;
+    if (const int nStatus = ReadMonoMix(files, &mix)) {
+        m_Result.strMessage = "cannot read the Aligned audio back";
+        return nStatus;
+    }
+    const long nLineEnd =
+        static_cast<long>(RegionFrames(m_Result.guide)) * PlanFrameSamples(m_Result.guide);
+    const TailPlan tail = PlanTail(mix.data(), mix.size(), m_Result.nSampleRate, nLineEnd,
+                                   kMaxDecaySeconds, kTailFadeSeconds);
+    *pKeep = tail.nKeep;
+    *pFadeOut = tail.nFadeOut;
+    const double dRate = m_Result.nSampleRate;
+    if (tail.nSoundAfter >= static_cast<long>(kReportedTailSeconds * dRate)) {
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      "the Dub holds %.1f s of sound after the aligned line, from %.1f s: not "
+                      "included; --keep-tail keeps it",
+                      tail.nSoundAfter / dRate, DubSecondOfAligned(tail.nFirstSoundAfter));
+        m_Result.strTailWarning = buf;
+    }
     return 0;
 }
 
@@ -432,6 +486,15 @@ int CAlignJob::WriteOutputs()
     }
     m_Result.nAlignedLength = m_pSession->GetProcess()->GetAlignedLength();
     m_Result.nChannels = static_cast<int>(files.size());
+    long nKeep = -1, nFadeOut = 0;
+    if (!m_Request.bKeepTail) {
+        if (const int nStatus = PlanTailCut(files, &nKeep, &nFadeOut))
+            return nStatus;
+        if (nKeep < m_Result.nAlignedLength) {
+            m_Result.nAlignedLength = nKeep;
+            m_Result.nEnd = m_Result.nStart + nKeep;
+        }
+    }
     // The Aligned audio belongs at the Guide region's start; padding it with the part of
     // the Guide file before that makes it line up with the Guide file sample for sample.
     m_Result.nPad = m_Request.bPad ? m_Result.guide.nFirst : 0;
@@ -449,7 +512,7 @@ int CAlignJob::WriteOutputs()
         int nStatus = m_Outputs.Add(names[i], &strTemporary, &m_Result.strMessage);
         if (nStatus != 0)
             return nStatus;
-        nStatus = WritePaddedInterleaved(groups[i], m_Result.nPad, strTemporary);
+        nStatus = WritePaddedInterleaved(groups[i], m_Result.nPad, strTemporary, nKeep, nFadeOut);
         if (nStatus != 0) {
             m_Result.strMessage = "cannot write " + names[i];
             return nStatus;

@@ -77,6 +77,7 @@ std::string AlignResultJson(const AlignRequest& request, const AlignResult& resu
     json.Add("status", result.nStatus)
         .Add("message", result.strMessage)
         .Add("warning", result.strWarning)
+        .Add("tail_warning", result.strTailWarning)
         .Add("preset", static_cast<int>(result.nPreset))
         .Add("preset_name", GetTASPresetName(result.nPreset))
         .Add("preset_choice", request.bAutoPreset ? "auto" : "fixed")

@@ -51,6 +51,7 @@ struct AlignRequest {
     bool bPad = true;        // pad the Aligned audio with silence to line up with the Guide file
     bool bMonoFiles = false; // one mono file per channel instead of one interleaved file
     bool bOverwrite = false; // an existing output may be replaced
+    bool bKeepTail = false;  // keep the Dub after the line, as the plug-in hands it over
     int nAligner = kAlignerBoth;
     std::vector<SyncPoint> waypoints; // sorted by Guide second
     std::vector<TimeRange> protectedSpans;
@@ -89,8 +90,9 @@ struct AlignResult {
     // The request itself cannot be carried out as given (a range outside a file, a waypoint
     // outside the aligned audio): the message says why, and nothing was written.
     bool bRequestRefused = false;
-    std::string strMessage; // why it failed, in plain words; may be empty with a status
-    std::string strWarning; // the timing warning, or empty
+    std::string strMessage;     // why it failed, in plain words; may be empty with a status
+    std::string strWarning;     // the timing warning, or empty
+    std::string strTailWarning; // Dub sound left out after the line, or empty
     // The plug-in's own alert, when it showed one: the first of the run.
     bool bAlertShown = false;
     std::string strAlertTitle, strAlertText;

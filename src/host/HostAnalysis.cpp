@@ -21,17 +21,18 @@ double Percentile(std::vector<double> values, double dFraction)
 
 } // namespace
 
-double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
+namespace {
+
+// Energy in dB of every 10 ms frame after a fourth-order high-pass at 120 Hz (two
+// Butterworth sections), which takes mains hum and rumble 30 dB down, so a hum never
+// counts as speech; voices keep nearly all their energy above it.
+std::vector<double> FrameEnergiesDb(const float* pSamples, size_t nSamples, int nSampleRate,
+                                    size_t* pFrameSamples)
 {
     const size_t nFrame =
         nSampleRate >= kFramesPerSecond ? static_cast<size_t>(FrameSamples(nSampleRate)) : 1;
+    *pFrameSamples = nFrame;
     const size_t nFrames = nSamples / nFrame;
-    if (nFrames < 3)
-        return -1.0;
-
-    // A fourth-order high-pass at 120 Hz (two Butterworth sections) takes mains hum and
-    // rumble 30 dB down, so a hum never counts as the start of speech; voices keep
-    // nearly all their energy above it.
     const double w = std::tan(M_PI * 120.0 / nSampleRate);
     const double q[2] = {1.8477591, 0.7653669}; // 1 / Q of the two pole pairs
     double b0[2], a1[2], a2[2];
@@ -59,14 +60,32 @@ double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
         }
         energyDb[f] = 10.0 * std::log10(sum / nFrame + 1e-20);
     }
+    return energyDb;
+}
 
-    // The noise floor is what most quiet frames show; speech must rise well above it
-    // and above the loudest frames less 40 dB, so steady room noise never triggers.
+// The noise floor is what most quiet frames show; sound must rise well above it and above
+// the loudest frames less 40 dB, so steady room noise never counts. False when nothing
+// stands out.
+bool SoundThreshold(const std::vector<double>& energyDb, double* pThreshold)
+{
     const double dFloor = Percentile(energyDb, 0.10);
     const double dPeak = Percentile(energyDb, 0.99);
     if (dPeak - dFloor < 12.0)
+        return false;
+    *pThreshold = std::max(dFloor + 12.0, dPeak - 40.0);
+    return true;
+}
+
+} // namespace
+
+double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
+{
+    size_t nFrame = 1;
+    const std::vector<double> energyDb = FrameEnergiesDb(pSamples, nSamples, nSampleRate, &nFrame);
+    const size_t nFrames = energyDb.size();
+    double dThreshold = 0.0;
+    if (nFrames < 3 || !SoundThreshold(energyDb, &dThreshold))
         return -1.0;
-    const double dThreshold = std::max(dFloor + 12.0, dPeak - 40.0);
 
     const size_t kLook = 5;
     for (size_t f = 0; f < nFrames; ++f) {
@@ -80,6 +99,53 @@ double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate)
             return static_cast<double>(f * nFrame) / nSampleRate;
     }
     return -1.0;
+}
+
+TailPlan PlanTail(const float* pSamples, size_t nSamples, int nSampleRate, long nLineEnd,
+                  double dMaxDecaySeconds, double dFadeSeconds)
+{
+    TailPlan plan;
+    const long nTotal = static_cast<long>(nSamples);
+    nLineEnd = std::max(0L, std::min(nLineEnd, nTotal));
+    plan.nKeep = nLineEnd;
+    size_t nFrame = 1;
+    const std::vector<double> energyDb = FrameEnergiesDb(pSamples, nSamples, nSampleRate, &nFrame);
+    const long nFrames = static_cast<long>(energyDb.size());
+    double dThreshold = 0.0;
+    const bool bSound = nFrames >= 3 && SoundThreshold(energyDb, &dThreshold);
+    const long nFrameLength = static_cast<long>(nFrame);
+
+    // The decay: sound frames on from the line's end, until three quiet frames in a row.
+    if (bSound) {
+        const long nMaxFrames = static_cast<long>(dMaxDecaySeconds * kFramesPerSecond);
+        long f = nLineEnd / nFrameLength;
+        long nLastSound = -1, nQuiet = 0;
+        for (long k = 0; f < nFrames && k < nMaxFrames; ++f, ++k) {
+            if (energyDb[f] >= dThreshold) {
+                nLastSound = f;
+                nQuiet = 0;
+            } else if (++nQuiet >= 3) {
+                break;
+            }
+        }
+        if (nLastSound >= 0)
+            plan.nKeep = std::min(nTotal, std::max(nLineEnd, (nLastSound + 1) * nFrameLength));
+    }
+    if (plan.nKeep < nTotal)
+        plan.nFadeOut =
+            std::min(plan.nKeep, static_cast<long>(std::lround(dFadeSeconds * nSampleRate)));
+
+    // What is left out, in whole frames of sound.
+    if (bSound) {
+        for (long f = (plan.nKeep + nFrameLength - 1) / nFrameLength; f < nFrames; ++f) {
+            if (energyDb[f] < dThreshold)
+                continue;
+            if (plan.nFirstSoundAfter < 0)
+                plan.nFirstSoundAfter = f * nFrameLength;
+            plan.nSoundAfter += nFrameLength;
+        }
+    }
+    return plan;
 }
 
 PathDistance MeasurePathDistance(const LevelSequence& guide, const LevelSequence& dub,

@@ -14,6 +14,21 @@ namespace mirrin_host {
 // alone). Samples are on any scale; only ratios matter.
 double FindFirstSound(const float* pSamples, size_t nSamples, int nSampleRate);
 
+// Where the command line ends the Aligned audio, and what it leaves out.
+struct TailPlan {
+    long nKeep = 0;             // samples kept from the start
+    long nFadeOut = 0;          // the last samples kept fade out over this many
+    long nSoundAfter = 0;       // samples of sound in what is left out
+    long nFirstSoundAfter = -1; // where that sound starts, or -1 when there is none
+};
+
+// The line ends at nLineEnd (the Guide region's end). The Dub's own decay after it is kept
+// until its sound stops (at most dMaxDecaySeconds), with a fade-out of dFadeSeconds where
+// it is cut; sound further on (a second reading, a long tail) is left out and measured.
+// Sound is told from silence by the same floor as the first sound.
+TailPlan PlanTail(const float* pSamples, size_t nSamples, int nSampleRate, long nLineEnd,
+                  double dMaxDecaySeconds, double dFadeSeconds);
+
 // Levels of one signal: nFrames frames of nBands band levels, frame-major.
 struct LevelSequence {
     int nBands = 0;

@@ -2,6 +2,7 @@
 
 #include "foundation/Status.h"
 #include "host/HostAnalysis.h"
+#include "platform/posix/PosixFiles.h"
 
 #include "audiofile/AudioFile.h"
 #include "audiofile/SampleScale.h"
@@ -46,7 +47,7 @@ int FinishOutput(CWaveFile* pOut, int nStatus, const std::string& strTarget)
     if (nStatus == 0)
         nStatus = nClose;
     if (nStatus != 0)
-        unlink(strTarget.c_str());
+        mirrin_posix::RemoveFile(strTarget);
     return nStatus;
 }
 
@@ -132,7 +133,7 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 }
 
 int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
-                           const std::string& strTarget)
+                           const std::string& strTarget, long nKeep, long nFadeOut)
 {
     std::vector<std::unique_ptr<CAudioFile>> inputs;
     long nSamples = -1;
@@ -147,6 +148,9 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
     if (inputs.empty())
         return kStatusFileOpen;
     nPad = std::max(0L, nPad);
+    if (nKeep >= 0)
+        nSamples = std::min(nSamples, nKeep);
+    nFadeOut = std::max(0L, std::min(nFadeOut, nSamples));
 
     CWaveFile out(nullptr);
     const int nChannels = static_cast<int>(inputs.size());
@@ -168,6 +172,10 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
             nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false);
             if (nStatus == 0 && nRead != n)
                 nStatus = kStatusFileRead;
+            // The fade down to the cut, so that it does not click.
+            for (long i = std::max(nDone, nSamples - nFadeOut); i < nDone + n; ++i)
+                block[i - nDone] = static_cast<int>(
+                    std::lround(block[i - nDone] * static_cast<double>(nSamples - i) / nFadeOut));
             int nWritten = 0;
             if (nStatus == 0)
                 nStatus = out.Write(c, nPad + nDone, n, block.data(), &nWritten);
@@ -176,6 +184,36 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
         }
     }
     return FinishOutput(&out, nStatus, strTarget);
+}
+
+int ReadMonoMix(const std::vector<std::string>& sources, std::vector<float>* pMix)
+{
+    std::vector<std::unique_ptr<CAudioFile>> inputs;
+    long nSamples = -1;
+    int nStatus = 0;
+    for (const std::string& strSource : sources) {
+        inputs.push_back(OpenSource(strSource, &nStatus));
+        if (!inputs.back())
+            return nStatus;
+        nSamples = nSamples < 0 ? inputs.back()->GetSamples()
+                                : std::min(nSamples, inputs.back()->GetSamples());
+    }
+    pMix->assign(static_cast<size_t>(std::max(0L, nSamples)), 0.0f);
+    std::vector<int> block(kBlock, 0);
+    const float fScale = inputs.empty() ? 0.0f : 1.0f / static_cast<float>(inputs.size());
+    for (size_t c = 0; c < inputs.size(); ++c) {
+        for (long nDone = 0; nDone < nSamples; nDone += kBlock) {
+            const int n = static_cast<int>(std::min<long>(kBlock, nSamples - nDone));
+            int nRead = 0;
+            if ((nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false)) != 0)
+                return nStatus;
+            if (nRead != n)
+                return kStatusFileRead;
+            for (int i = 0; i < n; ++i)
+                (*pMix)[static_cast<size_t>(nDone + i)] += fScale * static_cast<float>(block[i]);
+        }
+    }
+    return 0;
 }
 
 } // namespace mirrin_host

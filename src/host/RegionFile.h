@@ -33,7 +33,13 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 // Writes nPad samples of silence and then the whole of each mono source as one channel of
 // a 24-bit file at strTarget (sources of unequal length are cut to the shortest). Status 0
 // or the failure (the target is removed).
+// nKeep >= 0 keeps only the first nKeep samples of the sources, the last nFadeOut of them
+// fading out linearly.
 int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
-                           const std::string& strTarget);
+                           const std::string& strTarget, long nKeep = -1, long nFadeOut = 0);
+
+// The mean of the mono sources, sample by sample, on the sources' own scale (cut to the
+// shortest). Status 0 or the read failure.
+int ReadMonoMix(const std::vector<std::string>& sources, std::vector<float>* pMix);
 
 } // namespace mirrin_host

@@ -138,3 +138,67 @@ TEST(MeasurePathDistance, MismatchedOrEmptyInputsCompareNothing)
     // Entries past the Dub's end are ignored, not read.
     EXPECT_LT(MeasurePathDistance(guide, guide, {5000, 7000, -1}).dDistance, 0.0);
 }
+
+namespace {
+
+// Room noise with voiced stretches [start, end) in seconds.
+std::vector<float> MakeStretches(double dSeconds, std::vector<std::pair<double, double>> voiced)
+{
+    std::mt19937 rng(5);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    std::vector<float> x(static_cast<size_t>(dSeconds * kRate));
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        double v = 0.001 * noise(rng);
+        for (const auto& s : voiced) {
+            if (t >= s.first && t < s.second) {
+                for (int h = 1; h <= 12; ++h)
+                    v += 0.3 / h * std::sin(2 * M_PI * 140.0 * h * t);
+            }
+        }
+        x[i] = static_cast<float>(v);
+    }
+    return x;
+}
+
+struct TailCase {
+    const char* pName;
+    std::vector<std::pair<double, double>> voiced;
+    double dLineEnd;
+    double dKeepLow, dKeepHigh; // seconds kept (a hard stop rings on for up to 30 ms)
+    double dSoundAfter;         // seconds of sound left out (to 30 ms)
+    double dFirstAfter;         // where it starts, -1 for none
+};
+
+class PlanTailTest : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(PlanTailTest, KeepsTheLineAndItsDecayAndMeasuresWhatIsLeftOut)
+{
+    const TailCase& c = GetParam();
+    const std::vector<float> x = MakeStretches(5.0, c.voiced);
+    const TailPlan plan =
+        PlanTail(x.data(), x.size(), kRate, static_cast<long>(c.dLineEnd * kRate), 0.5, 0.01);
+    EXPECT_GE(plan.nKeep, static_cast<long>(c.dKeepLow * kRate));
+    EXPECT_LE(plan.nKeep, static_cast<long>(c.dKeepHigh * kRate));
+    EXPECT_NEAR(c.dSoundAfter, static_cast<double>(plan.nSoundAfter) / kRate, 0.03);
+    if (c.dFirstAfter < 0) {
+        EXPECT_EQ(-1, plan.nFirstSoundAfter);
+    } else {
+        EXPECT_NEAR(c.dFirstAfter, static_cast<double>(plan.nFirstSoundAfter) / kRate, 0.011);
+    }
+    if (plan.nKeep < static_cast<long>(x.size())) {
+        EXPECT_EQ(kRate / 100, plan.nFadeOut);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tails, PlanTailTest,
+    ::testing::Values(
+        TailCase{"SilenceAfterTheLine", {{0.5, 2.0}}, 2.0, 2.0, 2.03, 0.0, -1},
+        TailCase{"DecayKept", {{0.5, 2.3}}, 2.0, 2.29, 2.33, 0.0, -1},
+        TailCase{"DecayAtMostHalfASecond", {{0.5, 4.0}}, 2.0, 2.49, 2.51, 1.5, 2.5},
+        TailCase{"SecondReadingLeftOut", {{0.5, 2.0}, {3.0, 4.0}}, 2.0, 2.0, 2.03, 1.0, 3.0},
+        TailCase{"LineEndPastTheAudio", {{0.5, 2.0}}, 9.0, 5.0, 5.0, 0.0, -1}),
+    [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.pName); });
+
+} // namespace
