@@ -70,6 +70,8 @@ const char* const kAlignHelp =
     "                         only for the alternative aligner, which then runs alone.\n"
     "  --path-out FILE        also save the warping path: an int32 entry count, then one\n"
     "                         int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
+    "  --view-out FILE.png    also draw the window's view of the result (the Guide, Dub\n"
+    "                         and Aligned traces) into a PNG picture\n"
     "  --json                 one JSON object on stdout (status, message, aligner,\n"
     "                         preset, aligned_files, start, end, aligned_length, ...)\n"
     "  --quiet                no progress bar and no text report\n"
@@ -163,7 +165,8 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             strArg == "--out" || strArg == "--path-out" || strArg == "--output-name" ||
             strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
             strArg == "--guide-at" || strArg == "--dub-at" || strArg == "--aligner" ||
-            strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam";
+            strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam" ||
+            strArg == "--view-out";
         std::string strValue;
         if (bTakesValue) {
             if (i + 1 >= argc || !*argv[i + 1])
@@ -236,6 +239,8 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             pOptions->bKeepLeadIn = true;
         } else if (strArg == "--no-pad") {
             pOptions->bPad = false;
+        } else if (strArg == "--view-out") {
+            pOptions->strViewOut = strValue;
         } else if (strArg == "--keep-tail") {
             pOptions->bKeepTail = true;
         } else if (strArg == "--overwrite" || strArg == "-y") {
@@ -291,6 +296,8 @@ void PrintText(const CommandOptions& command, const AlignResult& result)
         std::printf("aligned audio: %s\n", strFile.c_str());
     if (!result.strPathFile.empty())
         std::printf("warping path:  %s\n", result.strPathFile.c_str());
+    if (!result.strViewFile.empty())
+        std::printf("view picture:  %s\n", result.strViewFile.c_str());
     const bool bChosen = request.bAutoPreset && !result.trials.empty();
     if (result.bOrvo)
         std::printf("aligner:       alternative (orvo), beam %g, %zu waypoint(s), %zu protected "

@@ -1,5 +1,6 @@
 #include "host/AlignJob.h"
 
+#include "host/HostPicture.h"
 #include "host/HostSession.h"
 #include "host/OutputSet.h"
 #include "host/RegionPlan.h"
@@ -237,6 +238,8 @@ int CAlignJob::CheckOutputs()
     std::vector<std::string> names = AlignedNames(m_Request, nChannels);
     if (!m_Request.strPathOut.empty())
         names.push_back(m_Request.strPathOut);
+    if (!m_Request.strViewOut.empty())
+        names.push_back(m_Request.strViewOut);
     for (const std::string& strName : names) {
         if (const int nStatus = m_Outputs.CheckFinal(strName, &m_Result.strMessage))
             return nStatus;
@@ -518,6 +521,17 @@ int CAlignJob::WriteOutputs()
             return nStatus;
         }
     }
+    if (!m_Request.strViewOut.empty()) {
+        std::string strTemporary;
+        int nStatus = m_Outputs.Add(m_Request.strViewOut, &strTemporary, &m_Result.strMessage);
+        if (nStatus == 0)
+            nStatus = RenderViewPicture(m_pSession, strTemporary, m_Request.dViewScale);
+        if (nStatus != 0) {
+            if (m_Result.strMessage.empty())
+                m_Result.strMessage = "cannot draw the view into " + m_Request.strViewOut;
+            return nStatus;
+        }
+    }
     if (!m_Request.strPathOut.empty()) {
         std::string strTemporary;
         int nStatus = m_Outputs.Add(m_Request.strPathOut, &strTemporary, &m_Result.strMessage);
@@ -541,6 +555,10 @@ int CAlignJob::WriteOutputs()
     if (!m_Request.strPathOut.empty()) {
         written.pop_back();
         m_Result.strPathFile = m_Request.strPathOut;
+    }
+    if (!m_Request.strViewOut.empty()) {
+        written.pop_back();
+        m_Result.strViewFile = m_Request.strViewOut;
     }
     m_Result.alignedFiles = written;
     return 0;
@@ -593,8 +611,13 @@ int CAlignJob::RunSteps()
         return kStatusCancelled;
     CHostSession session;
     m_pSession = &session;
-    if ((nStatus = Analyse()) != 0 || (nStatus = ChooseAligner()) != 0 ||
-        (nStatus = RenderAndMeasure()) != 0 || (nStatus = WriteOutputs()) != 0)
+    if ((nStatus = Analyse()) != 0)
+        return nStatus;
+    // The picture's view is laid out before the first alignment, as a window's would be.
+    if (!m_Request.strViewOut.empty())
+        LayOutViewPicture(&session);
+    if ((nStatus = ChooseAligner()) != 0 || (nStatus = RenderAndMeasure()) != 0 ||
+        (nStatus = WriteOutputs()) != 0)
         return nStatus;
     return 0;
 }

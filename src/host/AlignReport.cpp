@@ -120,6 +120,8 @@ std::string AlignResultJson(const AlignRequest& request, const AlignResult& resu
             .Raw("dub_region", RegionJson(result.dub));
     if (!result.strPathFile.empty())
         json.Add("path_file", result.strPathFile);
+    if (!result.strViewFile.empty())
+        json.Add("view_file", result.strViewFile);
     return json.Str();
 }
 

@@ -52,6 +52,8 @@ struct AlignRequest {
     bool bMonoFiles = false; // one mono file per channel instead of one interleaved file
     bool bOverwrite = false; // an existing output may be replaced
     bool bKeepTail = false;  // keep the Dub after the line, as the plug-in hands it over
+    std::string strViewOut;  // a PNG of the main view after the alignment, or empty
+    double dViewScale = 1.0; // device pixels per view pixel of that picture
     int nAligner = kAlignerBoth;
     std::vector<SyncPoint> waypoints; // sorted by Guide second
     std::vector<TimeRange> protectedSpans;
@@ -98,6 +100,7 @@ struct AlignResult {
     std::string strAlertTitle, strAlertText;
     std::vector<std::string> alignedFiles;
     std::string strPathFile;
+    std::string strViewFile;
     TASPreset nPreset = kTASPresetNormalFlexibility;
     bool bOrvo = false;
     bool bOrvoTried = false;          // the alternative aligner ran, alone or as a candidate

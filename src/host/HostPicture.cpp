@@ -1,9 +1,9 @@
 #include "host/HostPicture.h"
 
+#include "foundation/Status.h"
 #include "host/HostAnalysis.h"
 #include "host/HostSession.h"
 #include "platform/Alert.h"
-#include "platform/DrawStatus.h"
 #include "platform/Graphics.h"
 #include "ui/MirrinView.h"
 
@@ -82,7 +82,7 @@ int RenderViewPicture(CHostSession* pSession, const std::string& strPath, double
         KRL::SetImageFolder(KRL::FindImageFolder());
     CImageSurface surface(kViewWidth, kViewHeight, dScale);
     if (!surface.IsValid())
-        return kDrawStatusNoMemory;
+        return kStatusNoMemory;
     CUpdateContext context(surface.GetCairo(), CViewRect{0, 0, kViewWidth, kViewHeight}, nullptr,
                            dScale);
     pSession->GetController()->GetView()->Draw(&context);

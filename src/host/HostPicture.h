@@ -27,6 +27,6 @@ void LayOutViewPicture(CHostSession* pSession);
 // time range; -1 fits the Guide and the Dub in the view. The zoom and preset of a
 // picture are not kept as the user's preferences. The images of the controls
 // are taken from the drawing layer's image folder (found beside the program when none is
-// set). 0, or kDrawStatusWriteFailed (nothing is left at strPath) or kDrawStatusNoMemory.
+// set). 0, or kStatusSystemError (nothing is left at strPath) or kStatusNoMemory.
 int RenderViewPicture(CHostSession* pSession, const std::string& strPath, double dScale,
                       int nZoom = -1);

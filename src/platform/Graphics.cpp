@@ -1,6 +1,6 @@
 #include "platform/Graphics.h"
 
-#include "platform/DrawStatus.h"
+#include "foundation/Status.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -560,17 +560,17 @@ CImageSurface::Pixel CImageSurface::GetPixel(double dX, double dY) const
 int CImageSurface::WritePng(const std::string& strPath) const
 {
     if (!m_pSurface)
-        return kDrawStatusWriteFailed;
+        return kStatusSystemError;
     // Written under a temporary name and renamed, so a failure never leaves half a picture.
     const std::string strTemp = strPath + ".part";
     cairo_surface_flush(m_pSurface);
     if (cairo_surface_write_to_png(m_pSurface, strTemp.c_str()) != CAIRO_STATUS_SUCCESS) {
         std::remove(strTemp.c_str());
-        return kDrawStatusWriteFailed;
+        return kStatusSystemError;
     }
     if (std::rename(strTemp.c_str(), strPath.c_str()) != 0) {
         std::remove(strTemp.c_str());
-        return kDrawStatusWriteFailed;
+        return kStatusSystemError;
     }
     return 0;
 }

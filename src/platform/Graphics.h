@@ -191,7 +191,7 @@ public:
     };
     Pixel GetPixel(double dX, double dY) const;
 
-    // Writes a PNG to strPath. 0, or kDrawStatusWriteFailed (nothing is left at strPath).
+    // Writes a PNG to strPath. 0, or kStatusSystemError (nothing is left at strPath).
     int WritePng(const std::string& strPath) const;
 
 private:

@@ -21,11 +21,11 @@ int CAudioPlayer::Open()
 {
     if (!m_bInitialised) {
         if (Pa_Initialize() != paNoError)
-            return kPlayerStatusNoDevice;
+            return kStatusSystemError;
         m_bInitialised = true;
     }
     m_bAvailable = Pa_GetDefaultOutputDevice() != paNoDevice;
-    return m_bAvailable ? 0 : kPlayerStatusNoDevice;
+    return m_bAvailable ? 0 : kStatusSystemError;
 }
 
 namespace {
@@ -61,17 +61,17 @@ int CAudioPlayer::Play(std::vector<float> samples, int nSampleRate)
 {
     Stop();
     if (!m_bAvailable)
-        return kPlayerStatusNoDevice;
+        return kStatusSystemError;
     m_Samples = std::move(samples);
     m_nPosition.store(0);
     m_bFinished.store(false);
     PaStream* pStream = nullptr;
     if (Pa_OpenDefaultStream(&pStream, 0, 1, paFloat32, nSampleRate, paFramesPerBufferUnspecified,
                              &PlayerCallback, this) != paNoError)
-        return kPlayerStatusNoDevice;
+        return kStatusSystemError;
     if (Pa_StartStream(pStream) != paNoError) {
         Pa_CloseStream(pStream);
-        return kPlayerStatusNoDevice;
+        return kStatusSystemError;
     }
     m_pStream = pStream;
     return 0;

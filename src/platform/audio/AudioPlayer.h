@@ -3,18 +3,17 @@
 //
 // The samples are copied when playback starts; PortAudio's callback reads them on its own
 // thread and only advances an atomic position, which the caller polls (GetPosition) to
-// move a play cursor. With no output device Open returns kPlayerStatusNoDevice once and
+// move a play cursor. With no output device Open returns kStatusSystemError once and
 // the player stays silent. Only the window app links this library. Owned and driven by
 // one thread (the caller's); the callback touches nothing but the copied samples and the
 // position.
 #pragma once
 
+#include "foundation/Status.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
-
-// No output device could be opened (the status table's file or system error).
-constexpr int kPlayerStatusNoDevice = 2035;
 
 class CAudioPlayer {
 public:
@@ -24,12 +23,12 @@ public:
     CAudioPlayer(const CAudioPlayer&) = delete;
     CAudioPlayer& operator=(const CAudioPlayer&) = delete;
 
-    // Initialises PortAudio and looks for an output device: 0, or kPlayerStatusNoDevice.
+    // Initialises PortAudio and looks for an output device: 0, or kStatusSystemError.
     int Open();
     bool IsAvailable() const { return m_bAvailable; }
 
     // Plays samples (full scale +-1) at nSampleRate from their start; a playback that is
-    // running is stopped first. 0, or kPlayerStatusNoDevice.
+    // running is stopped first. 0, or kStatusSystemError.
     int Play(std::vector<float> samples, int nSampleRate);
     void Stop();
     bool IsPlaying() const;
