@@ -5,6 +5,8 @@
 // (success, a cancel) print nothing.
 #include "Command.h"
 
+#include "foundation/Status.h"
+
 #include "platform/UsrError.h"
 
 #include <cctype>
@@ -23,8 +25,9 @@ const char* const kExplainHelp =
     "usage: mirrin explain CODE\n"
     "\n"
     "Prints the title and the text of the alert shown for status CODE (a decimal\n"
-    "integer, as printed by a failing command). Codes that are never shown, such\n"
-    "as 0 (success) and 2033 (cancelled), print nothing.\n"
+    "integer, as printed by a failing command), then what the code means in plain\n"
+    "words. Codes that are never shown as an alert, such as 0 (success) and 2033\n"
+    "(cancelled), print only their meaning. A code mirrin never reports is an error.\n"
     "\n"
     "example:\n"
     "  mirrin explain 2916\n";
@@ -59,9 +62,15 @@ int RunExplain(int argc, char** argv)
                      argv[1], kExplainHelp);
         return kExitUsage;
     }
+    const char* pMeaning = StatusMeaning(nCode);
+    if (!pMeaning) {
+        std::fprintf(stderr, "mirrin explain: %d is not a status code mirrin reports\n", nCode);
+        return kExitFailure;
+    }
     std::string strTitle, strText;
     if (FormatStatusAlert(nCode, &strTitle, &strText))
         std::printf("%s\n%s\n", strTitle.c_str(), strText.c_str());
+    std::printf("status %d (%s): %s\n", nCode, StatusName(nCode), pMeaning);
     return kExitOK;
 }
 

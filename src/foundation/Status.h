@@ -60,14 +60,14 @@ enum Status {
     kStatusPoolExhausted = 2816,       // the alternative aligner's node pool is used up
 
     // The alternative aligner's internal errors.
-    kStatusOrvoBookkeeping = 2905,
+    kStatusOrvoBookkeeping = 2905, // the alternative aligner lost track of its nodes
     kStatusOrvoBadArgument = 2906, // a negative frame count
     kStatusOrvoWrongState = 2907,  // called outside the initialised, reset and finished states
     kStatusOrvoWindow = 2908,      // a window edge past the last Dub frame
     kStatusOrvoTooLong = 2909,     // more nodes on the way back than the path can hold
-    kStatusOrvoNoBestNode = 2910,
-    kStatusOrvoNotRooted = 2911, // a chain that does not end at the root
-    kStatusOrvoNoSegment = 2912,
+    kStatusOrvoNoBestNode = 2910,  // no best node where the path must go on
+    kStatusOrvoNotRooted = 2911,   // a chain that does not end at the root
+    kStatusOrvoNoSegment = 2912,   // a settled stretch of path could not be found
 
     // Selections and warnings.
     kStatusGuideTooLong = 2914,   // the Guide selection is longer than 120 s
@@ -107,7 +107,7 @@ enum Status {
     kStatusFolderFull = 4014,
     kStatusDiskFull = 4015,
     kStatusNameIsFolder = 4016,
-    kStatusCannotMakeFolder = 4020,
+    kStatusCannotMakeFolder = 4020, // a folder cannot be made
     kStatusUnsupportedSampleLength = 4102,
 
     kStatusNotAnalysed = 5200, // alignment asked for before both signals are analysed
@@ -144,3 +144,8 @@ enum Status {
     kStatusUnknownAudioFormat = 7532,
     kStatusUnknownBlockHeader = 7534 // no accepted header begins a saved block or session
 };
+
+// The code's name ("kStatusFileOpen") and what it means in plain words, for every code
+// above; null for a code the system never reports.
+const char* StatusName(int nCode);
+const char* StatusMeaning(int nCode);
