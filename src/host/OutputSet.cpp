@@ -80,7 +80,13 @@ bool COutputSet::Commit(std::string* pError)
     for (const MOutput& output : m_Outputs) {
         // Temporary names are made private; the results get the usual permissions.
         mirrin_posix::SetUsualPermissions(output.strTemporary);
-        if (!mirrin_posix::RenameFile(output.strTemporary, output.strFinal, pError)) {
+        // Without leave to replace, the name must still be free at this moment: another run
+        // may have written it since the check.
+        const bool bRenamed =
+            m_bOverwrite
+                ? mirrin_posix::RenameFile(output.strTemporary, output.strFinal, pError)
+                : mirrin_posix::RenameNoReplace(output.strTemporary, output.strFinal, pError);
+        if (!bRenamed) {
             RollBack();
             return false;
         }

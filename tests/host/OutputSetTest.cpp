@@ -103,6 +103,22 @@ TEST(OutputSet, AnExistingFileIsKeptUnlessReplacingIsAllowed)
     EXPECT_EQ(1u, dir.Count());
 }
 
+TEST(OutputSet, ANameTakenByAnotherRunMeanwhileIsNotReplaced)
+{
+    CTestTempDir dir;
+    std::string strError, strTemporary;
+    {
+        COutputSet outputs;
+        ASSERT_EQ(0, outputs.Add(dir.File("x.wav"), &strTemporary, &strError));
+        WriteText(strTemporary, "mine");
+        WriteText(dir.File("x.wav"), "theirs"); // another run committed first
+        EXPECT_FALSE(outputs.Commit(&strError));
+        EXPECT_NE(std::string::npos, strError.find("x.wav already exists")) << strError;
+    }
+    EXPECT_EQ("theirs", ReadText(dir.File("x.wav")));
+    EXPECT_EQ(1u, dir.Count());
+}
+
 TEST(OutputSet, NeverReplacesAnInputAFolderOrADevice)
 {
     CTestTempDir dir;

@@ -90,6 +90,23 @@ bool RenameFile(const std::string& strFrom, const std::string& strTo, std::strin
     return false;
 }
 
+bool RenameNoReplace(const std::string& strFrom, const std::string& strTo, std::string* pError)
+{
+    // A hard link fails when the name is taken; the temporary name then goes.
+    if (::link(strFrom.c_str(), strTo.c_str()) == 0) {
+        ::unlink(strFrom.c_str());
+        return true;
+    }
+    // File systems without hard links: the check and the rename are then two steps.
+    if (errno != EEXIST && !PathExists(strTo) && std::rename(strFrom.c_str(), strTo.c_str()) == 0)
+        return true;
+    if (pError)
+        *pError = errno == EEXIST
+                      ? strTo + " already exists; --overwrite (-y) replaces it"
+                      : "cannot rename " + strFrom + " to " + strTo + ": " + std::strerror(errno);
+    return false;
+}
+
 bool RemoveFile(const std::string& strPath)
 {
     return ::unlink(strPath.c_str()) == 0 || errno == ENOENT;

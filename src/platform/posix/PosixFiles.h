@@ -39,6 +39,11 @@ bool SetUsualPermissions(const std::string& strPath);
 // Renames strFrom to strTo within one file system, replacing strTo. False with *pError set.
 bool RenameFile(const std::string& strFrom, const std::string& strTo, std::string* pError);
 
+// Renames strFrom to strTo only when nothing has that name yet, in one step, so that two
+// runs writing the same name cannot both succeed. False with *pError set (naming strTo
+// when it exists).
+bool RenameNoReplace(const std::string& strFrom, const std::string& strTo, std::string* pError);
+
 // Removes a file; false when it could not be removed (a missing file counts as removed).
 bool RemoveFile(const std::string& strPath);
 
