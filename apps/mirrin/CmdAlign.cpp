@@ -72,6 +72,10 @@ const char* const kAlignHelp =
     "                         int32 Dub frame per Guide frame, ended by -1 (little-endian)\n"
     "  --view-out FILE.png    also draw the window's view of the result (the Guide, Dub\n"
     "                         and Aligned traces) into a PNG picture\n"
+    "  --map-out FILE.csv     also write the time map: guide_seconds,dub_seconds for every\n"
+    "                         10 ms of the line, in seconds of the two files\n"
+    "  --compare-out FILE.wav also write a stereo file with the Guide on the left and the\n"
+    "                         Aligned audio on the right, on one timeline, to listen to\n"
     "  --json                 one JSON object on stdout (status, message, aligner,\n"
     "                         preset, aligned_files, start, end, aligned_length, ...)\n"
     "  --quiet                no progress bar and no text report\n"
@@ -166,7 +170,7 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             strArg == "--preset" || strArg == "--guide-range" || strArg == "--dub-range" ||
             strArg == "--guide-at" || strArg == "--dub-at" || strArg == "--aligner" ||
             strArg == "--waypoint" || strArg == "--protect" || strArg == "--orvo-beam" ||
-            strArg == "--view-out";
+            strArg == "--view-out" || strArg == "--map-out" || strArg == "--compare-out";
         std::string strValue;
         if (bTakesValue) {
             if (i + 1 >= argc || !*argv[i + 1])
@@ -241,6 +245,10 @@ int ParseOptions(int argc, char** argv, CommandOptions* pCommand, bool* pHelp)
             pOptions->bPad = false;
         } else if (strArg == "--view-out") {
             pOptions->strViewOut = strValue;
+        } else if (strArg == "--map-out") {
+            pOptions->strMapOut = strValue;
+        } else if (strArg == "--compare-out") {
+            pOptions->strCompareOut = strValue;
         } else if (strArg == "--keep-tail") {
             pOptions->bKeepTail = true;
         } else if (strArg == "--overwrite" || strArg == "-y") {
@@ -298,6 +306,10 @@ void PrintText(const CommandOptions& command, const AlignResult& result)
         std::printf("warping path:  %s\n", result.strPathFile.c_str());
     if (!result.strViewFile.empty())
         std::printf("view picture:  %s\n", result.strViewFile.c_str());
+    if (!result.strMapFile.empty())
+        std::printf("time map:      %s\n", result.strMapFile.c_str());
+    if (!result.strCompareFile.empty())
+        std::printf("comparison:    %s\n", result.strCompareFile.c_str());
     const bool bChosen = request.bAutoPreset && !result.trials.empty();
     if (result.bOrvo)
         std::printf("aligner:       alternative (orvo), beam %g, %zu waypoint(s), %zu protected "

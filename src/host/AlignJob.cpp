@@ -179,6 +179,8 @@ private:
     int RenderAndMeasure();
     int PlanTailCut(const std::vector<std::string>& files, long* pKeep, long* pFadeOut);
     double DubSecondOfAligned(long nAligned) const;
+    int WriteTimeMap(const std::string& strTarget) const;
+    int WriteExtras(const std::vector<std::string>& files, long nKeep, long nFadeOut);
     int WriteOutputs();
 
     const AlignRequest& m_Request;
@@ -236,10 +238,11 @@ int CAlignJob::CheckOutputs()
 {
     const int nChannels = std::max(1, std::min(kEditedChannels, m_Result.dub.info.nChannels));
     std::vector<std::string> names = AlignedNames(m_Request, nChannels);
-    if (!m_Request.strPathOut.empty())
-        names.push_back(m_Request.strPathOut);
-    if (!m_Request.strViewOut.empty())
-        names.push_back(m_Request.strViewOut);
+    for (const std::string* pExtra : {&m_Request.strPathOut, &m_Request.strViewOut,
+                                      &m_Request.strMapOut, &m_Request.strCompareOut}) {
+        if (!pExtra->empty())
+            names.push_back(*pExtra);
+    }
     for (const std::string& strName : names) {
         if (const int nStatus = m_Outputs.CheckFinal(strName, &m_Result.strMessage))
             return nStatus;
@@ -439,12 +442,13 @@ int CAlignJob::RenderAndMeasure()
 double CAlignJob::DubSecondOfAligned(long nAligned) const
 {
     const RegionPlan& dub = m_Result.dub;
-    const long nFrame = nAligned / PlanFrameSamples(m_Result.guide);
+    // Path entry k belongs to Guide frame k + 1.
+    const long nEntry = nAligned / PlanFrameSamples(m_Result.guide) - 1;
     long nDubFrame = 0;
-    for (long k = std::min<long>(nFrame, static_cast<long>(m_EditedPath.size()) - 1); k >= 0; --k) {
+    for (long k = std::min<long>(nEntry, static_cast<long>(m_EditedPath.size()) - 1); k >= 0; --k) {
         const int e = m_EditedPath[static_cast<size_t>(k)];
         if (e != -1 && e != 0x7FFFFFFF) {
-            nDubFrame = std::abs(e) + (nFrame - k);
+            nDubFrame = std::abs(e) + (nEntry - k);
             break;
         }
     }
@@ -521,28 +525,9 @@ int CAlignJob::WriteOutputs()
             return nStatus;
         }
     }
-    if (!m_Request.strViewOut.empty()) {
-        std::string strTemporary;
-        int nStatus = m_Outputs.Add(m_Request.strViewOut, &strTemporary, &m_Result.strMessage);
-        if (nStatus == 0)
-            nStatus = RenderViewPicture(m_pSession, strTemporary, m_Request.dViewScale);
-        if (nStatus != 0) {
-            if (m_Result.strMessage.empty())
-                m_Result.strMessage = "cannot draw the view into " + m_Request.strViewOut;
-            return nStatus;
-        }
-    }
-    if (!m_Request.strPathOut.empty()) {
-        std::string strTemporary;
-        int nStatus = m_Outputs.Add(m_Request.strPathOut, &strTemporary, &m_Result.strMessage);
-        if (nStatus != 0)
-            return nStatus;
-        nStatus = m_pSession->SavePath(strTemporary);
-        if (nStatus != 0) {
-            m_Result.strMessage = "cannot write the warping path to " + m_Request.strPathOut;
-            return nStatus;
-        }
-    }
+    const size_t nAlignedFiles = m_Outputs.FinalNames().size();
+    if (const int nStatus = WriteExtras(files, nKeep, nFadeOut))
+        return nStatus;
     // The last moment to stop: after the commit the outputs are the user's.
     if (m_pProgress->IsCancelled())
         return kStatusCancelled;
@@ -551,16 +536,74 @@ int CAlignJob::WriteOutputs()
         m_Result.strMessage = strError;
         return kStatusSystemError;
     }
-    std::vector<std::string> written = m_Outputs.FinalNames();
-    if (!m_Request.strPathOut.empty()) {
-        written.pop_back();
-        m_Result.strPathFile = m_Request.strPathOut;
+    const std::vector<std::string> written = m_Outputs.FinalNames();
+    m_Result.alignedFiles.assign(written.begin(), written.begin() + nAlignedFiles);
+    m_Result.strViewFile = m_Request.strViewOut;
+    m_Result.strPathFile = m_Request.strPathOut;
+    m_Result.strMapFile = m_Request.strMapOut;
+    m_Result.strCompareFile = m_Request.strCompareOut;
+    return 0;
+}
+
+// The time map: for every Guide frame of the line, the Dub second the path plays there,
+// both in seconds of the files. Path entry k belongs to the region's Guide frame k + 1.
+int CAlignJob::WriteTimeMap(const std::string& strTarget) const
+{
+    const RegionPlan& guide = m_Result.guide;
+    const RegionPlan& dub = m_Result.dub;
+    std::FILE* pFile = std::fopen(strTarget.c_str(), "w");
+    if (!pFile)
+        return kStatusFileWrite;
+    bool bOk = std::fprintf(pFile, "guide_seconds,dub_seconds\n") > 0;
+    const int nLine = RegionFrames(guide);
+    for (size_t k = 0; bOk && k < m_EditedPath.size() && static_cast<int>(k) + 1 < nLine; ++k) {
+        const int e = m_EditedPath[k];
+        if (e == -1 || e == 0x7FFFFFFF)
+            continue;
+        const double dGuide =
+            (guide.nFirst + (static_cast<double>(k) + 1) * PlanFrameSamples(guide)) /
+            guide.info.nSampleRate;
+        const double dDub =
+            (dub.nFirst + static_cast<double>(std::abs(e)) * PlanFrameSamples(dub)) /
+            dub.info.nSampleRate;
+        bOk = std::fprintf(pFile, "%.3f,%.3f\n", dGuide, dDub) > 0;
     }
-    if (!m_Request.strViewOut.empty()) {
-        written.pop_back();
-        m_Result.strViewFile = m_Request.strViewOut;
+    bOk = std::fclose(pFile) == 0 && bOk;
+    return bOk ? 0 : kStatusFileWrite;
+}
+
+// Everything asked for beside the Aligned audio, each under its temporary name.
+int CAlignJob::WriteExtras(const std::vector<std::string>& files, long nKeep, long nFadeOut)
+{
+    struct {
+        const std::string* pFinal;
+        const char* pWhat;
+    } extras[] = {{&m_Request.strViewOut, "the view picture"},
+                  {&m_Request.strPathOut, "the warping path"},
+                  {&m_Request.strMapOut, "the time map"},
+                  {&m_Request.strCompareOut, "the comparison file"}};
+    for (auto& extra : extras) {
+        if (extra.pFinal->empty())
+            continue;
+        std::string strTemporary;
+        int nStatus = m_Outputs.Add(*extra.pFinal, &strTemporary, &m_Result.strMessage);
+        if (nStatus != 0)
+            return nStatus;
+        if (extra.pFinal == &m_Request.strViewOut)
+            nStatus = RenderViewPicture(m_pSession, strTemporary, m_Request.dViewScale);
+        else if (extra.pFinal == &m_Request.strPathOut)
+            nStatus = m_pSession->SavePath(strTemporary);
+        else if (extra.pFinal == &m_Request.strMapOut)
+            nStatus = WriteTimeMap(strTemporary);
+        else
+            nStatus = WriteCompareFile(m_Request.strGuide, m_Result.guide.info, files[0],
+                                       m_Result.guide.nFirst, nKeep, nFadeOut, strTemporary);
+        if (nStatus != 0) {
+            m_Result.strMessage =
+                std::string("cannot write ") + extra.pWhat + " to " + *extra.pFinal;
+            return nStatus;
+        }
     }
-    m_Result.alignedFiles = written;
     return 0;
 }
 

@@ -122,6 +122,10 @@ std::string AlignResultJson(const AlignRequest& request, const AlignResult& resu
         json.Add("path_file", result.strPathFile);
     if (!result.strViewFile.empty())
         json.Add("view_file", result.strViewFile);
+    if (!result.strMapFile.empty())
+        json.Add("map_file", result.strMapFile);
+    if (!result.strCompareFile.empty())
+        json.Add("compare_file", result.strCompareFile);
     return json.Str();
 }
 

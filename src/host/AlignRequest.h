@@ -48,12 +48,14 @@ struct AlignRequest {
     TimeRange guideRange, dubRange;
     double dGuideAt = 0.0, dDubAt = 0.0; // timeline seconds of each file's first sample
     bool bKeepLeadIn = false;            // align from the range starts as given
-    bool bPad = true;        // pad the Aligned audio with silence to line up with the Guide file
-    bool bMonoFiles = false; // one mono file per channel instead of one interleaved file
-    bool bOverwrite = false; // an existing output may be replaced
-    bool bKeepTail = false;  // keep the Dub after the line, as the plug-in hands it over
-    std::string strViewOut;  // a PNG of the main view after the alignment, or empty
-    double dViewScale = 1.0; // device pixels per view pixel of that picture
+    bool bPad = true;          // pad the Aligned audio with silence to line up with the Guide file
+    bool bMonoFiles = false;   // one mono file per channel instead of one interleaved file
+    bool bOverwrite = false;   // an existing output may be replaced
+    bool bKeepTail = false;    // keep the Dub after the line, as the plug-in hands it over
+    std::string strViewOut;    // a PNG of the main view after the alignment, or empty
+    std::string strMapOut;     // the time map as CSV (Guide and Dub file seconds), or empty
+    std::string strCompareOut; // Guide left, Aligned right, for a quick listen, or empty
+    double dViewScale = 1.0;   // device pixels per view pixel of that picture
     int nAligner = kAlignerBoth;
     std::vector<SyncPoint> waypoints; // sorted by Guide second
     std::vector<TimeRange> protectedSpans;
@@ -101,6 +103,8 @@ struct AlignResult {
     std::vector<std::string> alignedFiles;
     std::string strPathFile;
     std::string strViewFile;
+    std::string strMapFile;
+    std::string strCompareFile;
     TASPreset nPreset = kTASPresetNormalFlexibility;
     bool bOrvo = false;
     bool bOrvoTried = false;          // the alternative aligner ran, alone or as a candidate

@@ -186,6 +186,60 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
     return FinishOutput(&out, nStatus, strTarget);
 }
 
+int WriteCompareFile(const std::string& strGuide, const SourceInfo& guide,
+                     const std::string& strAligned, long nPad, long nKeep, long nFadeOut,
+                     const std::string& strTarget)
+{
+    int nStatus = 0;
+    std::unique_ptr<CAudioFile> pGuide = OpenSource(strGuide, &nStatus);
+    if (!pGuide)
+        return nStatus;
+    std::unique_ptr<CAudioFile> pAligned = OpenSource(strAligned, &nStatus);
+    if (!pAligned)
+        return nStatus;
+    nPad = std::max(0L, nPad);
+    nKeep = nKeep < 0 ? pAligned->GetSamples() : std::min(nKeep, pAligned->GetSamples());
+    nFadeOut = std::max(0L, std::min(nFadeOut, nKeep));
+    const long nGuide = guide.nSamples;
+    const long nTotal = std::max(nGuide, nPad + nKeep);
+
+    CWaveFile out(nullptr);
+    nStatus = out.OpenWrite(CFileName(strTarget), 3, guide.nSampleRate, 2, 0);
+    std::vector<int> block(kBlock);
+    for (long nDone = 0; nStatus == 0 && nDone < nTotal; nDone += kBlock) {
+        const int n = static_cast<int>(std::min<long>(kBlock, nTotal - nDone));
+        // Left: the Guide, silence after its end.
+        std::fill(block.begin(), block.begin() + n, 0);
+        const long nGuideCount = std::max(0L, std::min<long>(n, nGuide - nDone));
+        int nRead = 0;
+        if (nGuideCount > 0) {
+            nStatus =
+                pGuide->Read(0, nDone, static_cast<int>(nGuideCount), block.data(), &nRead, false);
+            if (nStatus == 0 && nRead != nGuideCount)
+                nStatus = kStatusFileRead;
+            RescaleSamples(block.data(), static_cast<int>(nGuideCount), guide.nRangeBits, 24);
+        }
+        int nWritten = 0;
+        if (nStatus == 0)
+            nStatus = out.Write(0, nDone, n, block.data(), &nWritten);
+        // Right: the Aligned audio where it sits on that timeline.
+        std::fill(block.begin(), block.begin() + n, 0);
+        const long nFrom = std::max(nDone, nPad), nTo = std::min(nDone + n, nPad + nKeep);
+        if (nStatus == 0 && nFrom < nTo) {
+            nStatus = pAligned->Read(0, nFrom - nPad, static_cast<int>(nTo - nFrom),
+                                     block.data() + (nFrom - nDone), &nRead, false);
+            if (nStatus == 0 && nRead != nTo - nFrom)
+                nStatus = kStatusFileRead;
+            for (long i = std::max(nFrom, nPad + nKeep - nFadeOut); i < nTo; ++i)
+                block[i - nDone] = static_cast<int>(std::lround(
+                    block[i - nDone] * static_cast<double>(nPad + nKeep - i) / nFadeOut));
+        }
+        if (nStatus == 0)
+            nStatus = out.Write(1, nDone, n, block.data(), &nWritten);
+    }
+    return FinishOutput(&out, nStatus, strTarget);
+}
+
 int ReadMonoMix(const std::vector<std::string>& sources, std::vector<float>* pMix)
 {
     std::vector<std::unique_ptr<CAudioFile>> inputs;

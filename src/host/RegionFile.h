@@ -38,6 +38,13 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
                            const std::string& strTarget, long nKeep = -1, long nFadeOut = 0);
 
+// A stereo 24-bit file for listening: the Guide's first channel on the left, from its
+// first sample, and on the right nPad samples of silence, then the first nKeep samples of
+// the mono strAligned (its last nFadeOut fading out), so that both share one timeline.
+int WriteCompareFile(const std::string& strGuide, const SourceInfo& guide,
+                     const std::string& strAligned, long nPad, long nKeep, long nFadeOut,
+                     const std::string& strTarget);
+
 // The mean of the mono sources, sample by sample, on the sources' own scale (cut to the
 // shortest). Status 0 or the read failure.
 int ReadMonoMix(const std::vector<std::string>& sources, std::vector<float>* pMix);
