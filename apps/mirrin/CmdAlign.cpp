@@ -107,9 +107,14 @@ std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
         stderr, false, [] { return std::chrono::steady_clock::now(); }));
 }
 
+// Set when --json is among the arguments, so that a usage error is reported as JSON too.
+bool s_bJsonUsage = false;
+
 int Usage(const std::string& strWhat)
 {
     std::fprintf(stderr, "mirrin align: %s\n\n%s", strWhat.c_str(), kAlignHelp);
+    if (s_bJsonUsage)
+        std::printf("%s\n", RefusedRequestJson(strWhat).c_str());
     return kExitUsage;
 }
 
@@ -369,6 +374,8 @@ int RunAlign(int argc, char** argv)
 {
     CommandOptions command;
     bool bHelp = false;
+    for (int i = 1; i < argc; ++i)
+        s_bJsonUsage = s_bJsonUsage || std::string(argv[i]) == "--json";
     if (const int nUsage = ParseOptions(argc, argv, &command, &bHelp))
         return nUsage;
     if (bHelp) {
@@ -402,6 +409,8 @@ int RunAlign(int argc, char** argv)
     }
     if (result.bRequestRefused) {
         std::fprintf(stderr, "mirrin align: %s\n", result.strMessage.c_str());
+        if (command.bJson)
+            std::printf("%s\n", AlignResultJson(command.request, result).c_str());
         return kExitUsage;
     }
     // Warnings are shown even with --quiet: they are about the result, not the progress.

@@ -1,5 +1,6 @@
 #include "host/AlignReport.h"
 
+#include "foundation/Status.h"
 #include "host/JsonWriter.h"
 
 #include <cstdio>
@@ -16,12 +17,31 @@ std::string FormatNumber(double d)
     return buf;
 }
 
+// A measure that was never taken (negative) is null.
+std::string OrNull(double d)
+{
+    if (!(d >= 0.0))
+        return "null";
+    CJsonObject one;
+    one.Add("v", d);
+    const std::string strOne = one.Str();
+    return strOne.substr(6, strOne.size() - 7); // the value of {"v": ...}
+}
+
+std::string StringOrNull(const std::string& str)
+{
+    return str.empty() ? std::string("null") : "\"" + JsonEscape(str) + "\"";
+}
+
 std::string RegionJson(const RegionPlan& plan)
 {
     const double dRate = plan.info.nSampleRate > 0 ? plan.info.nSampleRate : 1.0;
     CJsonObject json;
     json.Add("start", plan.nFirst / dRate).Add("end", (plan.nFirst + plan.nCount) / dRate);
-    json.Add("first_sound", plan.nFirstSound >= 0 ? plan.nFirstSound / dRate : -1.0);
+    if (plan.nFirstSound >= 0)
+        json.Add("first_sound", plan.nFirstSound / dRate);
+    else
+        json.Raw("first_sound", "null");
     return json.Str();
 }
 
@@ -74,17 +94,28 @@ std::string AlignResultJson(const AlignRequest& request, const AlignResult& resu
 {
     const double dRate = result.nSampleRate > 0 ? result.nSampleRate : 1.0;
     CJsonObject json;
-    json.Add("status", result.nStatus)
+    // Every key is there whether the job succeeded or not; what is not known is null.
+    const bool bDone = result.nStatus == 0;
+    const bool bAligned = !result.trials.empty() || bDone;
+    json.Add("schema", kAlignReportSchema);
+    if (result.bRequestRefused)
+        json.Raw("status", "null");
+    else
+        json.Add("status", result.nStatus);
+    json.Add("usage_error", result.bRequestRefused)
         .Add("message", result.strMessage)
         .Add("warning", result.strWarning)
-        .Add("tail_warning", result.strTailWarning)
-        .Add("preset", static_cast<int>(result.nPreset))
-        .Add("preset_name", GetTASPresetName(result.nPreset))
-        .Add("preset_choice", request.bAutoPreset ? "auto" : "fixed")
-        .Add("aligner", result.bOrvo ? "orvo" : "itwp")
+        .Add("tail_warning", result.strTailWarning);
+    if (bAligned)
+        json.Add("preset", static_cast<int>(result.nPreset))
+            .Add("preset_name", GetTASPresetName(result.nPreset))
+            .Add("aligner", result.bOrvo ? "orvo" : "itwp");
+    else
+        json.Raw("preset", "null").Raw("preset_name", "null").Raw("aligner", "null");
+    json.Add("preset_choice", request.bAutoPreset ? "auto" : "fixed")
         .Raw("orvo_beam", result.bOrvoTried ? FormatNumber(request.fOrvoBeam) : "null")
-        .Add("distance", result.dDistance)
-        .Add("distance_ratio", result.dDistanceRatio);
+        .Raw("distance", OrNull(result.dDistance))
+        .Raw("distance_ratio", OrNull(result.dDistanceRatio));
     std::string strWaypoints = "[";
     for (size_t i = 0; i < result.waypoints.size(); ++i) {
         CJsonObject point;
@@ -105,28 +136,43 @@ std::string AlignResultJson(const AlignRequest& request, const AlignResult& resu
         .Raw("protected", strProtected)
         .Add("guide", request.strGuide)
         .Add("dub", request.strDub)
-        .Add("aligned_files", result.alignedFiles)
-        .Add("channels", result.nChannels)
-        .Add("sample_rate", result.nSampleRate)
-        .Add("start", static_cast<long long>(result.nStart))
-        .Add("end", static_cast<long long>(result.nEnd))
-        .Add("start_seconds", result.nStart / dRate)
-        .Add("end_seconds", result.nEnd / dRate)
-        .Add("aligned_length", result.nAlignedLength)
-        .Add("padding", result.nPad)
-        .Add("edits", result.nEdits);
-    if (result.bRegionsKnown)
-        json.Raw("guide_region", RegionJson(result.guide))
-            .Raw("dub_region", RegionJson(result.dub));
-    if (!result.strPathFile.empty())
-        json.Add("path_file", result.strPathFile);
-    if (!result.strViewFile.empty())
-        json.Add("view_file", result.strViewFile);
-    if (!result.strMapFile.empty())
-        json.Add("map_file", result.strMapFile);
-    if (!result.strCompareFile.empty())
-        json.Add("compare_file", result.strCompareFile);
+        .Add("aligned_files", result.alignedFiles);
+    if (bDone)
+        json.Add("channels", result.nChannels)
+            .Add("sample_rate", result.nSampleRate)
+            .Add("start", static_cast<long long>(result.nStart))
+            .Add("end", static_cast<long long>(result.nEnd))
+            .Add("start_seconds", result.nStart / dRate)
+            .Add("end_seconds", result.nEnd / dRate)
+            .Add("aligned_length", result.nAlignedLength)
+            .Add("padding", result.nPad);
+    else
+        json.Raw("channels", "null")
+            .Raw("sample_rate",
+                 result.nSampleRate > 0 ? std::to_string(result.nSampleRate) : std::string("null"))
+            .Raw("start", "null")
+            .Raw("end", "null")
+            .Raw("start_seconds", "null")
+            .Raw("end_seconds", "null")
+            .Raw("aligned_length", "null")
+            .Raw("padding", "null");
+    json.Add("edits", result.nEdits)
+        .Raw("guide_region", result.bRegionsKnown ? RegionJson(result.guide) : "null")
+        .Raw("dub_region", result.bRegionsKnown ? RegionJson(result.dub) : "null")
+        .Raw("path_file", StringOrNull(result.strPathFile))
+        .Raw("view_file", StringOrNull(result.strViewFile))
+        .Raw("map_file", StringOrNull(result.strMapFile))
+        .Raw("compare_file", StringOrNull(result.strCompareFile));
     return json.Str();
+}
+
+std::string RefusedRequestJson(const std::string& strMessage)
+{
+    AlignResult result;
+    result.bRequestRefused = true;
+    result.nStatus = kStatusSystemError;
+    result.strMessage = strMessage;
+    return AlignResultJson(AlignRequest(), result);
 }
 
 std::string EncodeAlignRecord(const AlignRecord& record)

@@ -8,8 +8,15 @@
 
 namespace mirrin_host {
 
-// The job's report as one JSON object (valid UTF-8 whatever the file names hold).
+// The version of the report's shape (docs/json.md); raised when a key changes meaning.
+const int kAlignReportSchema = 1;
+
+// The job's report as one JSON object (valid UTF-8 whatever the file names hold), with the
+// same keys whether it succeeded or not.
 std::string AlignResultJson(const AlignRequest& request, const AlignResult& result);
+
+// The report of a request refused before any work (a usage error), in the same shape.
+std::string RefusedRequestJson(const std::string& strMessage);
 
 // What a parent needs of a child's job: the status, the words for it, the warning, and
 // the full JSON report.
