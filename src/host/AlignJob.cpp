@@ -203,8 +203,14 @@ int CAlignJob::ReadSources()
         if (nStatus != 0) {
             std::string strWhy;
             CFileName(*paths[i]).CanFileBeOpened(&strWhy);
-            m_Result.strMessage =
-                strWhy.empty() ? *paths[i] + " is not a WAVE file that can be read" : strWhy;
+            if (!mirrin_posix::PathExists(*paths[i]))
+                m_Result.strMessage = *paths[i] + " does not exist";
+            else
+                m_Result.strMessage = strWhy.empty()
+                                          ? *paths[i] + " is not a WAVE file that can be read; "
+                                                        "convert it first (for example: sox "
+                                                        "take.flac take.wav)"
+                                          : strWhy;
             return nStatus;
         }
     }
@@ -309,13 +315,13 @@ int CAlignJob::HandOverRegions(mirrin_posix::CScratchFolder* pScratch)
             continue;
         }
         h.pPlan->strFile = pScratch->File(h.pName);
-        Narrate("writing the region file " + h.pPlan->strFile);
+        Narrate("copying the selected part of " + *h.pPath + " for the plug-in");
         const int nStatus =
             WriteRegionFile(*h.pPath, h.pPlan->info, h.pPlan->nFirst, h.pPlan->nCount, h.nChannels,
                             nTargetBits, h.pPlan->strFile);
         if (nStatus != 0) {
             m_Result.strMessage =
-                "cannot write a region file of " + *h.pPath + " in the temporary folder";
+                "cannot copy the selected part of " + *h.pPath + " into the temporary folder";
             return nStatus;
         }
     }
@@ -345,12 +351,12 @@ int CAlignJob::HandOverRegions(mirrin_posix::CScratchFolder* pScratch)
 int CAlignJob::Analyse()
 {
     Narrate("analysing the Dub " + m_Request.strDub);
-    if (m_pProgress->Step("Analysing the Dub"))
+    if (m_pProgress->Step("Analyzing the Dub"))
         return kStatusCancelled;
     int nStatus = m_pSession->Analyse(false, m_Result.dub.strFile, m_Result.dub.nTimeline);
     if (nStatus == 0) {
         Narrate("analysing the Guide " + m_Request.strGuide);
-        if (m_pProgress->Step("Analysing the Guide"))
+        if (m_pProgress->Step("Analyzing the Guide"))
             return kStatusCancelled;
         nStatus = m_pSession->Analyse(true, m_Result.guide.strFile, m_Result.guide.nTimeline);
     }

@@ -95,7 +95,7 @@ TEST_F(AlignCommand, FailuresShowTheAlertAndLeaveNothingBehind)
     };
     const Case cases[] = {
         {strShort, "The selected Dub signal must be longer than 0.25 seconds."},
-        {(m_root / "in" / "missing.wav").string(), "does not exists."},
+        {(m_root / "in" / "missing.wav").string(), "missing.wav does not exist"},
         {strNotWave, "is not a WAVE file"},
     };
     for (const Case& c : cases) {

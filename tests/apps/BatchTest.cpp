@@ -41,7 +41,7 @@ TEST_F(BatchCommand, AlignsEveryPairAndReportsTheFailedOne)
     EXPECT_EQ(1, JsonNumber(r.strOut, "failed"));
     EXPECT_TRUE(std::filesystem::exists(Out() + "/first.aligned.wav"));
     EXPECT_EQ(2u, ReadChannels(Out() + "/d2.aligned.wav").size());
-    EXPECT_NE(std::string::npos, r.strOut.find("does not exists.")) << r.strOut;
+    EXPECT_NE(std::string::npos, r.strOut.find("missing.wav does not exist")) << r.strOut;
     EXPECT_EQ(2u, OutCount());
     EXPECT_EQ(0u, TemporaryFileCount());
 
