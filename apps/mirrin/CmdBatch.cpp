@@ -39,6 +39,10 @@ struct BatchPair {
     int nStatus = 0;
     std::string strMessage;
     std::string strReport; // the child's JSON object
+    std::string strWarning;
+    std::string strOutput;
+    std::string strAligner;
+    std::string strMatch;
     std::string strErrors; // the child's stderr
     double dSeconds = 0.0;
 };
@@ -217,15 +221,10 @@ int RunPairJob(const mirrin_host::AlignRequest& request)
     mirrin_host::AlignResult result;
     mirrin_host::RunAlignJob(request, &result);
     const int nSignal = mirrin_posix::InterruptSignal();
-    mirrin_host::AlignRecord record;
-    record.nStatus = result.nStatus;
-    record.strMessage = result.strMessage;
+    mirrin_host::AlignRecord record = mirrin_host::MakeAlignRecord(request, result);
     if (nSignal != 0)
         record.strMessage = std::string("stopped by ") + mirrin_posix::SignalName(nSignal) +
                             "; nothing was written";
-    record.strWarning = result.strWarning;
-    if (!result.bRequestRefused)
-        record.strReportJson = mirrin_host::AlignResultJson(request, result);
     const std::string strBytes = mirrin_host::EncodeAlignRecord(record);
     std::fwrite(strBytes.data(), 1, strBytes.size(), stdout);
     if (nSignal != 0)
@@ -437,6 +436,10 @@ int RunBatch(int argc, char** argv)
                 p.nStatus = record.nStatus;
                 p.strMessage = record.strMessage;
                 p.strReport = record.strReportJson;
+                p.strWarning = record.strWarning;
+                p.strOutput = record.strOutput;
+                p.strAligner = record.strAligner;
+                p.strMatch = record.strMatch;
             }
             if (p.nExit != 0 && p.strMessage.empty())
                 p.strMessage =
@@ -485,17 +488,21 @@ int RunBatch(int argc, char** argv)
         }
         std::printf("\n]}\n");
     } else if (!bQuiet) {
-        std::printf("%-5s %-6s %-7s %8s  %s\n", "line", "result", "status", "seconds",
-                    "pair / message");
+        // One row per pair: what was written, by which aligner, how well it matches; a
+        // failure's reason and any warning follow on their own lines.
+        std::printf("%-5s %-6s %-7s %8s  %-9s %-9s %s\n", "line", "result", "status", "seconds",
+                    "aligner", "match", "output (or Dub)");
         for (const BatchPair& p : pairs) {
-            std::string strMessage = p.strMessage;
-            size_t nl = strMessage.find('\n');
-            if (nl != std::string::npos)
-                strMessage = strMessage.substr(0, nl);
-            std::printf("%-5d %-6s %-7d %8.2f  %s -> %s%s%s\n", p.nLine,
-                        p.nExit == 0 ? "ok" : "FAILED", p.nStatus, p.dSeconds, p.strGuide.c_str(),
-                        p.strDub.c_str(), p.nExit == 0 ? "" : ": ",
-                        p.nExit == 0 ? "" : strMessage.c_str());
+            const std::string strOutput = p.strOutput.empty() ? p.strDub : p.strOutput;
+            std::printf("%-5d %-6s %-7d %8.2f  %-9s %-9s %s\n", p.nLine,
+                        p.nExit == 0 ? "ok" : "FAILED", p.nStatus, p.dSeconds,
+                        p.strAligner.empty() ? "-" : p.strAligner.c_str(),
+                        p.strMatch.empty() ? "-" : p.strMatch.c_str(), strOutput.c_str());
+            if (p.nExit != 0)
+                std::printf("      why: %s\n", p.strMessage.c_str());
+            std::istringstream warnings(p.strWarning);
+            for (std::string strLine; std::getline(warnings, strLine);)
+                std::printf("      warning: %s\n", strLine.c_str());
         }
         std::printf("%zu pairs, %zu aligned, %zu failed\n", pairs.size(), pairs.size() - nFailed,
                     nFailed);

@@ -175,13 +175,33 @@ std::string RefusedRequestJson(const std::string& strMessage)
     return AlignResultJson(AlignRequest(), result);
 }
 
+AlignRecord MakeAlignRecord(const AlignRequest& request, const AlignResult& result)
+{
+    AlignRecord record;
+    record.nStatus = result.nStatus;
+    record.strMessage = result.strMessage;
+    for (const std::string* pWarning : {&result.strWarning, &result.strTailWarning}) {
+        if (!pWarning->empty())
+            record.strWarning += (record.strWarning.empty() ? "" : "\n") + *pWarning;
+    }
+    if (!result.alignedFiles.empty())
+        record.strOutput = result.alignedFiles.front();
+    if (result.nStatus == 0) {
+        record.strAligner = result.bOrvo ? "orvo" : "itwp";
+        if (result.dDistanceRatio >= 0.0)
+            record.strMatch = result.strWarning.empty() ? "good" : "doubtful";
+    }
+    record.strReportJson = AlignResultJson(request, result);
+    return record;
+}
+
 std::string EncodeAlignRecord(const AlignRecord& record)
 {
     std::string strOut;
     AppendField(std::to_string(record.nStatus), &strOut);
-    AppendField(record.strMessage, &strOut);
-    AppendField(record.strWarning, &strOut);
-    AppendField(record.strReportJson, &strOut);
+    for (const std::string* pField : {&record.strMessage, &record.strWarning, &record.strOutput,
+                                      &record.strAligner, &record.strMatch, &record.strReportJson})
+        AppendField(*pField, &strOut);
     return strOut;
 }
 
@@ -190,10 +210,14 @@ bool DecodeAlignRecord(const std::string& strBytes, AlignRecord* pRecord)
     size_t nPos = 0;
     std::string strStatus;
     AlignRecord record;
-    if (!ReadField(strBytes, &nPos, &strStatus) ||
-        !ReadField(strBytes, &nPos, &record.strMessage) ||
-        !ReadField(strBytes, &nPos, &record.strWarning) ||
-        !ReadField(strBytes, &nPos, &record.strReportJson) || nPos != strBytes.size())
+    if (!ReadField(strBytes, &nPos, &strStatus))
+        return false;
+    for (std::string* pField : {&record.strMessage, &record.strWarning, &record.strOutput,
+                                &record.strAligner, &record.strMatch, &record.strReportJson}) {
+        if (!ReadField(strBytes, &nPos, pField))
+            return false;
+    }
+    if (nPos != strBytes.size())
         return false;
     char* pEnd = nullptr;
     const long nStatus = std::strtol(strStatus.c_str(), &pEnd, 10);

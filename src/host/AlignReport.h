@@ -23,9 +23,15 @@ std::string RefusedRequestJson(const std::string& strMessage);
 struct AlignRecord {
     int nStatus = 0;
     std::string strMessage;
-    std::string strWarning;
+    std::string strWarning; // the timing warning and the tail warning, one per line
+    std::string strOutput;  // the first Aligned file written, or empty
+    std::string strAligner; // "itwp", "orvo", or empty when none ran
+    std::string strMatch;   // "good", "doubtful", or empty when not measured
     std::string strReportJson;
 };
+
+// The record of a finished job.
+AlignRecord MakeAlignRecord(const AlignRequest& request, const AlignResult& result);
 
 // A record as bytes and back: each field as its decimal length, a colon and its bytes.
 // DecodeAlignRecord is false for anything that is not one whole record.
