@@ -50,6 +50,9 @@ TEST_F(BatchCommand, AlignsEveryPairAndReportsTheFailedOne)
     EXPECT_EQ(1, table.nExit);
     EXPECT_NE(std::string::npos, table.strOut.find("3 pairs, 2 aligned, 1 failed")) << table.strOut;
     EXPECT_NE(std::string::npos, table.strOut.find("FAILED")) << table.strOut;
+    // The failed pair's reason on its own line; the good ones name their output.
+    EXPECT_NE(std::string::npos, table.strOut.find("why: ")) << table.strOut;
+    EXPECT_NE(std::string::npos, table.strOut.find("first.aligned.wav")) << table.strOut;
 }
 
 TEST_F(BatchCommand, AllGoodPairsExitZero)
