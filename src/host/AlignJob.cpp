@@ -437,7 +437,7 @@ int CAlignJob::RenderAndMeasure()
     const PathDistance measure = m_Levels.Measure(m_EditedPath);
     m_Result.dDistance = measure.dDistance;
     m_Result.dDistanceRatio = measure.Ratio();
-    m_Result.strWarning = TimingWarning(measure);
+    m_Result.strWarning = TimingWarning(measure, m_Result.bOrvo);
     m_Result.nStart = render.m_nStart;
     m_Result.nEnd = render.m_nEnd;
     return 0;
@@ -684,17 +684,19 @@ const CandidateTrial* ChooseCandidate(const std::vector<CandidateTrial>& trials)
     return pBest;
 }
 
-std::string TimingWarning(const PathDistance& measure)
+std::string TimingWarning(const PathDistance& measure, bool bOrvoUsed)
 {
     if (!(measure.Ratio() > kSuspectRatio))
         return std::string();
     char buf[512];
     std::snprintf(buf, sizeof buf,
                   "the Dub matches the Guide poorly in places (distance %.1f, %.0f%% of a "
-                  "misplaced path's): the timing may be wrong there. A narrower selection "
-                  "(--guide-range, --dub-range) or the alternative aligner (--aligner orvo) "
-                  "may help.",
-                  measure.dDistance, 100.0 * measure.Ratio());
+                  "misplaced path's): the timing may be wrong there. %s",
+                  measure.dDistance, 100.0 * measure.Ratio(),
+                  bOrvoUsed ? "A narrower selection (--guide-range, --dub-range) or waypoints "
+                              "(--waypoint) may help."
+                            : "A narrower selection (--guide-range, --dub-range) or the "
+                              "alternative aligner (--aligner orvo) may help.");
     return buf;
 }
 

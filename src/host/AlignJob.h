@@ -31,7 +31,8 @@ int RunAlignJob(const AlignRequest& request, AlignResult* pResult);
 // distance, the first of equals; null when none succeeded.
 const CandidateTrial* ChooseCandidate(const std::vector<CandidateTrial>& trials);
 
-// The timing warning for a measured path, or empty when the path looks right.
-std::string TimingWarning(const PathDistance& measure);
+// The timing warning for a measured path, or empty when the path looks right. Its advice
+// does not suggest the alternative aligner when that made the path.
+std::string TimingWarning(const PathDistance& measure, bool bOrvoUsed);
 
 } // namespace mirrin_host

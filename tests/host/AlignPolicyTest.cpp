@@ -38,16 +38,19 @@ TEST(TimingWarning, OnlyAboveTheSuspectRatio)
     PathDistance good;
     good.dDistance = 4.0;
     good.dMisplaced = 20.0; // 0.2
-    EXPECT_TRUE(TimingWarning(good).empty());
+    EXPECT_TRUE(TimingWarning(good, false).empty());
 
     PathDistance lost = good;
     lost.dDistance = 10.0; // 0.5
-    const std::string strWarning = TimingWarning(lost);
+    const std::string strWarning = TimingWarning(lost, false);
     EXPECT_NE(std::string::npos, strWarning.find("distance 10.0, 50% of a misplaced path's"))
         << strWarning;
+    EXPECT_NE(std::string::npos, strWarning.find("--aligner orvo"));
+    // No advice to use the aligner that made the path.
+    EXPECT_EQ(std::string::npos, TimingWarning(lost, true).find("--aligner orvo"));
 
     PathDistance unmeasured; // nothing compared
-    EXPECT_TRUE(TimingWarning(unmeasured).empty());
+    EXPECT_TRUE(TimingWarning(unmeasured, false).empty());
 }
 
 } // namespace
