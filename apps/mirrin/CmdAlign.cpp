@@ -397,7 +397,9 @@ int RunAlign(int argc, char** argv)
         // for any failure.
         mirrin_posix::CInterruptGuard guard;
         RunAlignJob(command.request, &result);
-        nSignal = mirrin_posix::InterruptSignal();
+        // A signal that came after the outputs were committed stopped nothing.
+        if (result.nStatus != 0)
+            nSignal = mirrin_posix::InterruptSignal();
     }
 
     if (command.bQuiet)

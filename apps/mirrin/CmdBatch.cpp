@@ -220,7 +220,8 @@ int RunPairJob(const mirrin_host::AlignRequest& request)
     SetProgressWindowFactory(&MakeSilentWindow);
     mirrin_host::AlignResult result;
     mirrin_host::RunAlignJob(request, &result);
-    const int nSignal = mirrin_posix::InterruptSignal();
+    // A signal that came after the outputs were committed stopped nothing.
+    const int nSignal = result.nStatus != 0 ? mirrin_posix::InterruptSignal() : 0;
     mirrin_host::AlignRecord record = mirrin_host::MakeAlignRecord(request, result);
     if (nSignal != 0)
         record.strMessage = std::string("stopped by ") + mirrin_posix::SignalName(nSignal) +
