@@ -122,6 +122,26 @@ unsigned long CUniversalFile::Read(unsigned long n, unsigned char* pBuffer)
     return nCopy;
 }
 
+const unsigned char* CUniversalFile::ReadInPlace(unsigned long n, unsigned long* pGot)
+{
+    *pGot = 0;
+    if (!IsOpen() || n == 0 || m_nCacheSize == 0 || n > m_nCacheSize)
+        return nullptr;
+    // The same window rule as Read, so that both see the same bytes.
+    if (!(m_nCacheStart <= m_nPosition && m_nPosition + n < m_nCacheStart + m_nCacheFill)) {
+        Flush();
+        SeekHandle();
+        m_nCacheFill = static_cast<uint32_t>(CFileIO::Read(m_nCacheSize, m_pCache.get()));
+        m_nCacheStart = m_nPosition;
+    }
+    const uint64_t nHeld = m_nCacheStart + m_nCacheFill - m_nPosition;
+    const unsigned long nGot = static_cast<unsigned long>(std::min<uint64_t>(n, nHeld));
+    const unsigned char* p = m_pCache.get() + (m_nPosition - m_nCacheStart);
+    m_nPosition += nGot;
+    *pGot = nGot;
+    return p;
+}
+
 unsigned long CUniversalFile::Write(unsigned long n, const unsigned char* pBuffer)
 {
     if (!IsOpen() || n == 0)
