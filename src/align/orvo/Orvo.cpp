@@ -291,10 +291,9 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
         ClearColumn(m_Columns[k], -1 - k);
     }
 
-    for (int i = 0; i < m_nN; ++i)
-        m_pNodes[i] = Node{-1, i + 1 < m_nN ? i + 1 : -1, 0, 0};
     m_nRoot = 0;
-    m_nFree = m_nN > 1 ? 1 : -1;
+    m_nFree = -1;
+    m_nFresh = 1;
     m_pNodes[0] = Node{0, -1, -1, -1};
     m_nNodesInUse = 1;
     m_nNodesHighWater = 1;
@@ -318,10 +317,15 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
 
 int COrvo::AllocNode(int nParent, int nG, int nD)
 {
-    if (m_nFree < 0)
+    int n;
+    if (m_nFree >= 0) {
+        n = m_nFree;
+        m_nFree = m_pNodes[n].nParent;
+    } else if (m_nFresh < m_nN) {
+        n = m_nFresh++;
+    } else {
         return -1;
-    const int n = m_nFree;
-    m_nFree = m_pNodes[n].nParent;
+    }
     m_pNodes[n] = Node{0, nParent, static_cast<int16_t>(nG), static_cast<int16_t>(nD)};
     ++m_pNodes[nParent].nRefs;
     ++m_nNodesInUse;
@@ -979,6 +983,8 @@ void COrvo::orvo_free()
         m_pRing[k] = &m_Columns[k];
     }
     m_nChainCount = 0;
+    m_nFree = -1;
+    m_nFresh = 0;
     m_nW = m_nDmax = m_nGmax = m_nN = 0;
     m_nState = ORVO_FRESH;
 }

@@ -216,7 +216,10 @@ private:
     Column* m_pRing[kMaxStep + 1]; // ring position k = k frames before the current one
 
     std::unique_ptr<Node[]> m_pNodes;
+    // Freed nodes, most recent first; when empty, nodes are taken in order from m_nFresh, so a
+    // run touches only the part of the pool it uses and reset need not clear the rest.
     int m_nFree = -1;
+    int m_nFresh = 0;
     int m_nNodesInUse = 0;
     int m_nNodesHighWater = 0;
 
