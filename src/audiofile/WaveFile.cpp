@@ -267,6 +267,21 @@ void WidenInPlaceAs(int* pBuffer, int nCount, size_t nBytes)
     }
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// One 4-byte load per sample: the load's top byte, at 3i + 3, lies below the integers already
+// widened (from 4i + 4 up) and inside the buffer, so it is a stored byte and is shifted out.
+template <>
+void WidenInPlaceAs<CWaveFile::kEncodingInt24>(int* pBuffer, int nCount, size_t /*nBytes*/)
+{
+    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pBuffer);
+    for (int i = nCount - 1; i >= 0; --i) {
+        uint32_t n;
+        std::memcpy(&n, pBytes + static_cast<size_t>(i) * 3, 4);
+        pBuffer[i] = static_cast<int32_t>(n << 8) >> 8;
+    }
+}
+#endif
+
 void WidenInPlace(int* pBuffer, int nCount, size_t nBytes, int nEncoding)
 {
     switch (nEncoding) {
