@@ -157,8 +157,13 @@ unsigned long CUniversalFile::Write(unsigned long n, const unsigned char* pBuffe
         }
         SeekHandle();
         nWritten = CFileIO::Write(n, pBuffer);
-    } else if (m_nCacheStart <= m_nPosition && m_nPosition + n < m_nCacheStart + m_nCacheFill) {
-        std::memcpy(m_pCache.get() + (m_nPosition - m_nCacheStart), pBuffer, n);
+    } else if (m_nCacheStart <= m_nPosition && m_nPosition <= m_nCacheStart + m_nCacheFill &&
+               m_nPosition - m_nCacheStart + n <= m_nCacheSize) {
+        // Inside the window or continuing it: a run of small writes (the edit appends a frame
+        // at a time) reaches the file a window at a time.
+        const uint64_t nAt = m_nPosition - m_nCacheStart;
+        std::memcpy(m_pCache.get() + nAt, pBuffer, n);
+        m_nCacheFill = static_cast<uint32_t>(std::max<uint64_t>(m_nCacheFill, nAt + n));
         m_bDirty = true;
         nWritten = n;
     } else {

@@ -17,9 +17,10 @@ constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 
-// Multi-channel files are read one sample at a time at a stride of one frame; this window turns
-// that into block reads.
-constexpr long kMultiChannelCache = 65536;
+// The window a file is read and written through: a multi-channel file's channel is gathered
+// from it a run of frames at a time, and the edit's many small reads and writes of a mono file
+// are served from it without a seek and a system call each.
+constexpr long kFileCache = 65536;
 
 // Texts longer than this are cut: a label is a line of text, and its length field must not be
 // able to make us allocate what the file happens to hold.
@@ -496,6 +497,7 @@ int CWaveFile::OpenWrite(const CFileName& file, int nBytesPerSample, int nSample
         m_channelMap.DefaultMap(nChannels);
         WriteHeaderChunks();
         m_file.StartChunk("data");
+        m_file.SetCacheSize(kFileCache);
         m_nDataStart = m_file.GetPosition();
         m_nDataBytes = 0;
         m_bDataLast = true;
@@ -675,8 +677,7 @@ void CWaveFile::ReadFormat(CRiffFile::Chunk& root)
         }
         break;
     }
-    if (nChannels >= 2)
-        m_file.SetCacheSize(kMultiChannelCache);
+    m_file.SetCacheSize(kFileCache);
 }
 
 void CWaveFile::ReadCuePoints(CRiffFile::Chunk& cue)
@@ -1034,7 +1035,7 @@ int CWaveFile::ReadWave(int nChannel, long nStart, int nStride, int nCount, shor
         boost::unique_lock<boost::mutex> lock(m_lock);
         if (m_nChannels != 1)
             return ReadRuns(nChannel, nStart, nAvailable, pNumRead, fnRun);
-        // A mono file has no cache window: blocks through a buffer of our own.
+        // A mono file's samples are contiguous: blocks through a buffer of our own.
         unsigned char block[4096];
         const long nPerBlock = static_cast<long>(sizeof(block) / nBytes);
         m_file.SetPosition(static_cast<unsigned long>(nStart) * nBytes + m_nDataStart);
