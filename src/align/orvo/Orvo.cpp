@@ -124,9 +124,10 @@ inline bool IsVoiced(int32_t nClass)
     return nClass >= ORVO_CLASS_SIGNAL;
 }
 
-} // namespace
-
-float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
+// The body of spectral_distance, forced inline into the cell search, which calls it for
+// nearly every cell; as a call it cost a few per cent of the search.
+[[gnu::always_inline]] inline float
+SpectralDistance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
 {
     if (!IsVoiced(dub->sigclass) && !IsVoiced(guide->sigclass))
         return 0.0f;
@@ -163,6 +164,13 @@ float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const 
         fSum += params->pitch_weight * (1.0f - r);
     }
     return std::min(params->distance_cap, fBase + fSum);
+}
+
+} // namespace
+
+float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
+{
+    return SpectralDistance(dub, guide, params);
 }
 
 COrvo::COrvo()
@@ -638,7 +646,7 @@ int COrvo::SeedThreshold(FrameSearch& fs)
     if (pD == nullptr)
         return kStatusOrvoNoSegment;
     double dGuess =
-        static_cast<double>(c1.fOffset) + P.distance_weight * spectral_distance(pD, fs.pGuide, &P);
+        static_cast<double>(c1.fOffset) + P.distance_weight * SpectralDistance(pD, fs.pGuide, &P);
     if (fs.F >= 0)
         dGuess += P.constraint_weight * static_cast<double>(e - fs.F) * (e - fs.F);
     const long long nDev = std::llabs(static_cast<long long>(e) - fs.t);
@@ -718,7 +726,7 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     if (pRecord == nullptr)
         return kStatusOrvoNoSegment;
     if (!pRecord->unmatched) {
-        dC += P.distance_weight * spectral_distance(pRecord, fs.pGuide, &P);
+        dC += P.distance_weight * SpectralDistance(pRecord, fs.pGuide, &P);
         if (dC >= fs.fThreshold)
             return 0;
     }
