@@ -316,6 +316,26 @@ void EncodeRunAs(const int* pIn, int nCount, unsigned char* p, size_t nStride)
         EncodeSample(pIn[i], p, nEncoding);
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Packed 24-bit samples (a mono block) are stored with one 4-byte store each but the last: its
+// top byte is the next sample's first, which that sample's store then sets. Interleaved samples
+// keep the 3-byte store, since there the next byte belongs to another channel.
+template <>
+void EncodeRunAs<CWaveFile::kEncodingInt24>(const int* pIn, int nCount, unsigned char* p,
+                                            size_t nStride)
+{
+    int i = 0;
+    if (nStride == 3) {
+        for (; i + 1 < nCount; ++i, p += 3) {
+            const uint32_t n = static_cast<uint32_t>(pIn[i]);
+            std::memcpy(p, &n, 4);
+        }
+    }
+    for (; i < nCount; ++i, p += nStride)
+        EncodeSample(pIn[i], p, CWaveFile::kEncodingInt24);
+}
+#endif
+
 void EncodeRun(const int* pIn, int nCount, unsigned char* p, size_t nStride, int nEncoding)
 {
     switch (nEncoding) {
