@@ -298,6 +298,7 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
         m_pRing[k] = &m_Columns[k];
         ClearColumn(m_Columns[k], -1 - k);
     }
+    MakeStepLists();
 
     m_nRoot = 0;
     m_nFree = -1;
@@ -321,6 +322,28 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
     nAccepted = nDubFrames;
     m_nState = ORVO_RESET;
     return 0;
+}
+
+void COrvo::MakeStepLists()
+{
+    const orvo_params& P = m_Search;
+    const bool bRegions = m_pRegions != nullptr;
+    for (int t = 0; t < 4; ++t) {
+        int n = 0;
+        for (int g = 0; g <= m_nGmax; ++g) {
+            for (int d = 0; d <= m_nDmax; ++d) {
+                // The diagonal is tried first, on its own; (0,0) is the cell itself; (0,1) and
+                // (1,0) are not taken with regions.
+                if ((g == 1 && d == 1) || g + d == 0 || (g + d == 1 && bRegions))
+                    continue;
+                const float fStep = P.steps[t][d][g];
+                if (!(fStep < inf_score))
+                    continue;
+                m_StepList[t][n++] = StepEntry{g, d, P.step_weight * fStep};
+            }
+        }
+        m_nStepCount[t] = n;
+    }
 }
 
 int COrvo::AllocNode(int nParent, int nG, int nD)
@@ -762,51 +785,42 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     if (pD->locked || pD->unmatched)
         return best;
 
-    const orvo_params& P = m_Search;
     const bool bDubVoiced = IsVoiced(pD->sigclass);
     const int nTable = fs.bGuideVoiced ? (bDubVoiced ? STEP_TABLE_A : STEP_TABLE_B)
                                        : (bDubVoiced ? STEP_TABLE_C : STEP_TABLE_D);
-    const float(*pTable)[6] = P.steps[nTable];
+    const StepEntry* pSteps = m_StepList[nTable];
+    const int nSteps = m_nStepCount[nTable];
     const int nG = std::min(m_nGmax, fs.t);
-    for (int g = 0; g <= nG; ++g) {
+    for (int s = 0; s < nSteps; ++s) {
+        const int g = pSteps[s].nG;
+        const int d = pSteps[s].nD;
+        if (g > nG)
+            break;
         const Column& cg = *m_pRing[g];
-        if (cg.nLo < 0)
+        if (cg.nLo < 0 || d > x - cg.nLo)
             continue;
-        const int nD = std::min(m_nDmax, x - cg.nLo);
-        for (int d = 0; d <= nD; ++d) {
-            if (g == 1 && d == 1)
-                continue;
-            if (g + d <= 1) // (0,0) is the cell itself; (0,1), (1,0) not with regions
-            {
-                if (g + d == 0 || fs.bRegions)
-                    continue;
+        const int pi = x - d - cg.nLo;
+        if (pi >= m_nW || cg.pNode[pi] < 0)
+            continue;
+        float v = cg.fOffset + cg.pScore[pi] + c + pSteps[s].fCost;
+        if (!(v < best.fScore))
+            continue;
+        bool bOk = true;
+        for (int k = 1; k < g; ++k) {
+            const Column& ck = *m_pRing[k];
+            const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
+            if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
+                bOk = false;
+                break;
             }
-            const float fStep = pTable[d][g];
-            if (!(fStep < inf_score))
-                continue;
-            const int pi = x - d - cg.nLo;
-            if (pi >= m_nW || cg.pNode[pi] < 0)
-                continue;
-            float v = cg.fOffset + cg.pScore[pi] + c + P.step_weight * fStep;
-            if (!(v < best.fScore))
-                continue;
-            bool bOk = true;
-            for (int k = 1; k < g; ++k) {
-                const Column& ck = *m_pRing[k];
-                const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
-                if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
-                    bOk = false;
-                    break;
-                }
-                v += ck.pLocal[ki];
-                if (!(v < best.fScore)) {
-                    bOk = false;
-                    break;
-                }
+            v += ck.pLocal[ki];
+            if (!(v < best.fScore)) {
+                bOk = false;
+                break;
             }
-            if (bOk)
-                best = Step{v, g, d};
         }
+        if (bOk)
+            best = Step{v, g, d};
     }
     return best;
 }
