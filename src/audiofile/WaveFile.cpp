@@ -1275,3 +1275,138 @@ int CWaveFile::Write(int nChannel, long nStart, int nCount, const short* pBuffer
     };
     return WriteEncoded(nChannel, nStart, nCount, nullptr, fnEncode, pNumWritten);
 }
+
+// ---------------------------------------------------------------------------------------------
+// All channels at once
+
+int CWaveFile::ReadChannels(long nStart, int nCount, int* const* ppBuffers, int* pNumRead) const
+{
+    if (pNumRead)
+        *pNumRead = 0;
+    const long nAvailable = ReadableCount(nStart, nCount);
+    if (nAvailable == 0)
+        return 0;
+    const int nChannels = GetNumberOfChannels();
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    const size_t nFrameBytes = nBytes * static_cast<size_t>(m_nChannels);
+    if (nFrameBytes > m_file.GetCacheSize()) {
+        // No window holds a frame: the channels one by one.
+        int nLeast = static_cast<int>(nAvailable);
+        for (int c = 0; c < nChannels; ++c) {
+            if (!ppBuffers[c])
+                continue;
+            int nRead = 0;
+            const int nStatus = Read(c, nStart, nCount, ppBuffers[c], &nRead, false);
+            nLeast = std::min(nLeast, nRead);
+            if (nStatus != 0)
+                return nStatus;
+        }
+        if (pNumRead)
+            *pNumRead = nLeast;
+        return 0;
+    }
+    const long nPerRun = static_cast<long>(m_file.GetCacheSize() / nFrameBytes);
+    long nDone = 0;
+    int nStatus = 0;
+    try {
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        while (nDone < nAvailable) {
+            const long nFrames = std::min(nPerRun, nAvailable - nDone);
+            m_file.SetPosition(static_cast<unsigned long>(nStart + nDone) * nFrameBytes +
+                               m_nDataStart);
+            unsigned long nGot = 0;
+            const unsigned char* p =
+                m_file.ReadInPlace(static_cast<unsigned long>(nFrames * nFrameBytes), &nGot);
+            const long nWhole = p ? static_cast<long>(nGot / nFrameBytes) : 0;
+            for (int c = 0; c < nChannels; ++c)
+                if (ppBuffers[c] && nWhole > 0)
+                    DecodeRun(p + static_cast<size_t>(m_channelMap[c]) * nBytes, nFrameBytes,
+                              static_cast<int>(nWhole), ppBuffers[c] + nDone, m_nEncoding);
+            nDone += nWhole;
+            if (nWhole < nFrames)
+                break;
+        }
+    } catch (const CFileIOException& e) {
+        nStatus = e.GetStatus();
+    }
+    if (pNumRead)
+        *pNumRead = static_cast<int>(nDone);
+    return nStatus;
+}
+
+int CWaveFile::WriteChannels(long nStart, int nCount, const int* const* ppBuffers, int* pNumWritten)
+{
+    const int nChannels = GetNumberOfChannels();
+    // Whole frames replace what lies there only when every file channel has a logical channel;
+    // otherwise the unmapped channels' samples must be kept, channel by channel.
+    std::vector<bool> mapped(static_cast<size_t>(m_nChannels), false);
+    for (int c = 0; c < nChannels; ++c)
+        mapped[static_cast<size_t>(m_channelMap[c])] = true;
+    if (std::find(mapped.begin(), mapped.end(), false) != mapped.end() || nChannels == 1) {
+        int nLeast = nCount < 1 ? 0 : nCount;
+        int nFirst = 0;
+        for (int c = 0; c < nChannels; ++c) {
+            int nWritten = 0;
+            const int nStatus = Write(c, nStart, nCount, ppBuffers[c], &nWritten);
+            nLeast = std::min(nLeast, nWritten);
+            if (nFirst == 0)
+                nFirst = nStatus;
+        }
+        if (pNumWritten)
+            *pNumWritten = nLeast;
+        return nFirst;
+    }
+    ClearOverviewCache();
+    if (pNumWritten)
+        *pNumWritten = 0;
+    if (nCount < 1)
+        return 0;
+    MIRRIN_ASSERT(nStart >= 0 && nStart <= GetSamples());
+    if (!m_file.IsOpen() || !m_file.IsWritable())
+        return kStatusFileWrite;
+    int nStatus = 0;
+    if (!m_bDataLast && nStart + nCount > GetSamples()) {
+        nCount = static_cast<int>(GetSamples() - nStart);
+        nStatus = kStatusFileWrite;
+        if (nCount < 1)
+            return nStatus;
+    }
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    const size_t nFrameBytes = nBytes * static_cast<size_t>(m_nChannels);
+    int nTotal = 0;
+    try {
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        unsigned char* pFrames = Scratch(nFrameBytes);
+        const int nPerBlock = static_cast<int>(m_scratch.size() / nFrameBytes);
+        while (nTotal < nCount) {
+            const int nFrames = std::min(nPerBlock, nCount - nTotal);
+            const size_t nSpan = static_cast<size_t>(nFrames) * nFrameBytes;
+            for (int c = 0; c < nChannels; ++c)
+                EncodeRun(ppBuffers[c] + nTotal, nFrames,
+                          pFrames + static_cast<size_t>(m_channelMap[c]) * nBytes, nFrameBytes,
+                          m_nEncoding);
+            const long nPosition = nStart + nTotal;
+            const long nSamples = GetSamples();
+            m_file.SetPosition(static_cast<unsigned long>(nPosition) * nFrameBytes + m_nDataStart);
+            const unsigned long nWritten = m_file.Write(nSpan, pFrames);
+            const int nFramesWritten = static_cast<int>(nWritten / nFrameBytes);
+            if (nPosition + nFramesWritten > nSamples) {
+                // Appended frames replace any partial frame left at the end of the data.
+                m_nDataBytes = static_cast<uint64_t>(nPosition + nFramesWritten) * nFrameBytes;
+                m_bDataGrown = true;
+            }
+            nTotal += nFramesWritten;
+            if (nWritten < nSpan) {
+                nStatus = kStatusFileWrite;
+                break;
+            }
+        }
+    } catch (const CFileIOException& e) {
+        nStatus = e.GetStatus();
+    } catch (const std::bad_alloc&) {
+        nStatus = kStatusNoMemory;
+    }
+    if (pNumWritten)
+        *pNumWritten = nTotal;
+    return nStatus;
+}

@@ -133,6 +133,15 @@ public:
                       int* pNumWritten);
     using CAudioFile::Write;
 
+    // Every logical channel in one pass over the data, for a caller that wants them all: the
+    // samples of channel c go to ppBuffers[c] (skipped when null), as Read into 32-bit integers
+    // delivers them. *pNumRead receives the frames delivered.
+    int ReadChannels(long nStart, int nCount, int* const* ppBuffers, int* pNumRead) const;
+    // Whole frames from every logical channel's buffer (none may be null), written without
+    // reading what lies there first; otherwise as Write of 32-bit integers (nStart at most
+    // GetSamples(), frames beyond the end appended).
+    int WriteChannels(long nStart, int nCount, const int* const* ppBuffers, int* pNumWritten);
+
     virtual long GetNumberOfSamples() const { return GetSamples(); }
     virtual int BytesPerSample() const { return m_sampleSize / 8; }
 

@@ -167,6 +167,71 @@ TEST_P(WaveBlockTest, OverwritingOneChannelAcrossBlocksLeavesTheOthersAlone)
     }
 }
 
+TEST_P(WaveBlockTest, ReadingAllChannelsAtOnceMatchesReadingEachAlone)
+{
+    const BlockCase& c = GetParam();
+    CWaveFile wave(nullptr);
+    ASSERT_EQ(wave.OpenRead(CFileName(Path())), 0);
+    const long nStart = 333;
+    const int nCount = kFrames; // runs past the end
+    std::vector<std::vector<int>> all(static_cast<size_t>(c.nChannels), std::vector<int>(nCount));
+    std::vector<int*> pointers;
+    for (auto& v : all)
+        pointers.push_back(v.data());
+    int nRead = 0;
+    ASSERT_EQ(wave.ReadChannels(nStart, nCount, pointers.data(), &nRead), 0);
+    ASSERT_EQ(nRead, kFrames - nStart);
+    for (int ch = 0; ch < c.nChannels; ++ch) {
+        std::vector<int> one(nCount);
+        int nOne = 0;
+        ASSERT_EQ(wave.Read(ch, nStart, nCount, one.data(), &nOne, false), 0);
+        ASSERT_EQ(nOne, nRead);
+        for (int i = 0; i < nRead; ++i)
+            ASSERT_EQ(all[static_cast<size_t>(ch)][static_cast<size_t>(i)],
+                      one[static_cast<size_t>(i)])
+                << "channel " << ch << " frame " << nStart + i;
+    }
+}
+
+// Whole frames written at once must give the file that writing each channel alone gives, over
+// existing frames and beyond the end.
+TEST_P(WaveBlockTest, WritingAllChannelsAtOnceGivesTheSameFileAsOneByOne)
+{
+    const BlockCase& c = GetParam();
+    const std::string strCopy = m_dir.File("copy.wav");
+    WriteBytes(strCopy, ReadBytes(Path()));
+    const long nStart = 4321;
+    const int nCount = kFrames; // 4321 frames beyond the end
+    std::mt19937 rng(9);
+    const int nShift = c.nBytes == 1 ? 24 : (c.nBytes == 2 ? 16 : 8);
+    std::vector<std::vector<int>> all(static_cast<size_t>(c.nChannels), std::vector<int>(nCount));
+    std::vector<const int*> pointers;
+    for (auto& v : all) {
+        for (int& n : v)
+            n = static_cast<int>(rng()) >> nShift;
+        pointers.push_back(v.data());
+    }
+    {
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenReadWrite(CFileName(Path())), 0);
+        int nWritten = 0;
+        ASSERT_EQ(wave.WriteChannels(nStart, nCount, pointers.data(), &nWritten), 0);
+        EXPECT_EQ(nWritten, nCount);
+        ASSERT_EQ(wave.Close(false), 0);
+    }
+    {
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenReadWrite(CFileName(strCopy)), 0);
+        for (int ch = 0; ch < c.nChannels; ++ch) {
+            int nWritten = 0;
+            ASSERT_EQ(wave.Write(ch, nStart, nCount, pointers[static_cast<size_t>(ch)], &nWritten),
+                      0);
+        }
+        ASSERT_EQ(wave.Close(false), 0);
+    }
+    EXPECT_TRUE(ReadBytes(Path()) == ReadBytes(strCopy));
+}
+
 const BlockCase kCases[] = {
     {"Unsigned8Stereo", 1, 1, 8, 2},     {"Int16Stereo", 1, 2, 16, 2}, {"Int24Stereo", 1, 3, 24, 2},
     {"Int24ThreeChannels", 1, 3, 24, 3}, {"Int32Stereo", 1, 4, 32, 2}, {"FloatStereo", 3, 4, 32, 2},
