@@ -125,6 +125,38 @@ void BM_StereoReadOneChannelAtATime(benchmark::State& state)
     ReadChannels(state, Files().Stereo(), 2);
 }
 
+// Both channels in one pass (ReadChannels), as a caller that wants them all can read them.
+void BM_StereoReadAllChannelsAtOnce(benchmark::State& state)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    std::vector<int> left(kBlock), right(kBlock);
+    int* pointers[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        CWaveFile wave(nullptr);
+        if (wave.OpenRead(CFileName(Files().Stereo())) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        long nTotal = 0;
+        for (long nStart = 0; nStart < kFrames; nStart += kBlock) {
+            int nRead = 0;
+            wave.ReadChannels(nStart, kBlock, pointers, &nRead);
+            nTotal += nRead;
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        if (nTotal != kFrames)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * kFrames * 3 * 2);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * 2 *
+                                                          static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
 void BM_MonoRead(benchmark::State& state)
 {
     ReadChannels(state, Files().Mono(), 1);
@@ -221,6 +253,7 @@ void BM_RawFileRead(benchmark::State& state)
 
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StereoReadOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoReadAllChannelsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MonoRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StereoWriteOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
