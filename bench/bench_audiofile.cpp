@@ -7,8 +7,8 @@
 // from making a system call per sample. The baselines explain the figure: the same bytes read
 // raw in 64 KiB blocks with the C library, and a mono file read through the same interface.
 //
-// Counters: bytes_per_second counts the stored bytes of the channel delivered; x_realtime is the
-// seconds of audio read per second of wall time.
+// Counters: bytes_per_second counts the stored bytes of the channels delivered or written;
+// x_realtime is the seconds of audio read per second of wall time.
 #include "audiofile/WaveFile.h"
 
 #include <benchmark/benchmark.h>
@@ -125,9 +125,103 @@ void BM_StereoReadOneChannelAtATime(benchmark::State& state)
     ReadChannels(state, Files().Stereo(), 2);
 }
 
+// Both channels in one pass (ReadChannels), as a caller that wants them all can read them.
+void BM_StereoReadAllChannelsAtOnce(benchmark::State& state)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    std::vector<int> left(kBlock), right(kBlock);
+    int* pointers[2] = {left.data(), right.data()};
+    for (auto _ : state) {
+        CWaveFile wave(nullptr);
+        if (wave.OpenRead(CFileName(Files().Stereo())) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        long nTotal = 0;
+        for (long nStart = 0; nStart < kFrames; nStart += kBlock) {
+            int nRead = 0;
+            wave.ReadChannels(nStart, kBlock, pointers, &nRead);
+            nTotal += nRead;
+        }
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+        if (nTotal != kFrames)
+            state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * kFrames * 3 * 2);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * 2 *
+                                                          static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
 void BM_MonoRead(benchmark::State& state)
 {
     ReadChannels(state, Files().Mono(), 1);
+}
+
+// Writing: a new stereo 24-bit file of the same length, one channel after the other in blocks of
+// 16384 samples as the edit writes its output, against the same bytes written raw with the C
+// library. The second channel's blocks merge into frames already on disk.
+void BM_StereoWriteOneChannelAtATime(benchmark::State& state)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    const std::string strPath = Files().Stereo() + ".out.wav";
+    std::vector<int> block(kBlock);
+    for (int i = 0; i < kBlock; ++i)
+        block[static_cast<size_t>(i)] = (i * 7919) % 8000000 - 4000000;
+    for (auto _ : state) {
+        CWaveFile wave(nullptr);
+        if (wave.OpenWrite(CFileName(strPath), 3, kRate, 2, 0) != 0) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        for (int c = 0; c < 2; ++c) {
+            for (long nStart = 0; nStart < kFrames; nStart += kBlock) {
+                const int nCount = static_cast<int>(std::min<long>(kBlock, kFrames - nStart));
+                int nWritten = 0;
+                if (wave.Write(c, nStart, nCount, block.data(), &nWritten) != 0 ||
+                    nWritten != nCount) {
+                    state.SkipWithError("short write");
+                    return;
+                }
+            }
+        }
+        wave.Close(false);
+    }
+    std::remove(strPath.c_str());
+    state.SetBytesProcessed(state.iterations() * kFrames * 3 * 2);
+    state.counters["x_realtime"] = benchmark::Counter(static_cast<double>(kSeconds) * 2 *
+                                                          static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void BM_RawFileWrite(benchmark::State& state)
+{
+    if (!Files().Ready()) {
+        state.SkipWithError("cannot make the benchmark's files");
+        return;
+    }
+    const std::string strPath = Files().Stereo() + ".raw";
+    std::vector<unsigned char> buffer(65536, 0x5A);
+    const size_t nTotal = static_cast<size_t>(kFrames) * 3 * 2;
+    for (auto _ : state) {
+        FILE* pFile = std::fopen(strPath.c_str(), "wb");
+        if (!pFile) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        for (size_t nDone = 0; nDone < nTotal; nDone += buffer.size())
+            std::fwrite(buffer.data(), 1, std::min(buffer.size(), nTotal - nDone), pFile);
+        std::fclose(pFile);
+    }
+    std::remove(strPath.c_str());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(nTotal));
 }
 
 // Baseline: the stereo file's bytes through the C library in 64 KiB blocks, no conversion.
@@ -159,6 +253,9 @@ void BM_RawFileRead(benchmark::State& state)
 
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StereoReadOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoReadAllChannelsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MonoRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StereoWriteOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

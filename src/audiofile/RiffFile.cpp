@@ -122,6 +122,26 @@ unsigned long CUniversalFile::Read(unsigned long n, unsigned char* pBuffer)
     return nCopy;
 }
 
+const unsigned char* CUniversalFile::ReadInPlace(unsigned long n, unsigned long* pGot)
+{
+    *pGot = 0;
+    if (!IsOpen() || n == 0 || m_nCacheSize == 0 || n > m_nCacheSize)
+        return nullptr;
+    // The same window rule as Read, so that both see the same bytes.
+    if (!(m_nCacheStart <= m_nPosition && m_nPosition + n < m_nCacheStart + m_nCacheFill)) {
+        Flush();
+        SeekHandle();
+        m_nCacheFill = static_cast<uint32_t>(CFileIO::Read(m_nCacheSize, m_pCache.get()));
+        m_nCacheStart = m_nPosition;
+    }
+    const uint64_t nHeld = m_nCacheStart + m_nCacheFill - m_nPosition;
+    const unsigned long nGot = static_cast<unsigned long>(std::min<uint64_t>(n, nHeld));
+    const unsigned char* p = m_pCache.get() + (m_nPosition - m_nCacheStart);
+    m_nPosition += nGot;
+    *pGot = nGot;
+    return p;
+}
+
 unsigned long CUniversalFile::Write(unsigned long n, const unsigned char* pBuffer)
 {
     if (!IsOpen() || n == 0)
@@ -137,8 +157,13 @@ unsigned long CUniversalFile::Write(unsigned long n, const unsigned char* pBuffe
         }
         SeekHandle();
         nWritten = CFileIO::Write(n, pBuffer);
-    } else if (m_nCacheStart <= m_nPosition && m_nPosition + n < m_nCacheStart + m_nCacheFill) {
-        std::memcpy(m_pCache.get() + (m_nPosition - m_nCacheStart), pBuffer, n);
+    } else if (m_nCacheStart <= m_nPosition && m_nPosition <= m_nCacheStart + m_nCacheFill &&
+               m_nPosition - m_nCacheStart + n <= m_nCacheSize) {
+        // Inside the window or continuing it: a run of small writes (the edit appends a frame
+        // at a time) reaches the file a window at a time.
+        const uint64_t nAt = m_nPosition - m_nCacheStart;
+        std::memcpy(m_pCache.get() + nAt, pBuffer, n);
+        m_nCacheFill = static_cast<uint32_t>(std::max<uint64_t>(m_nCacheFill, nAt + n));
         m_bDirty = true;
         nWritten = n;
     } else {

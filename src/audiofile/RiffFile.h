@@ -67,6 +67,11 @@ public:
     // Flushes and frees any cache, then sets up a window of nBytes (0: no cache) loaded from
     // min(position, max(0, length - nBytes)).
     virtual void SetCacheSize(long nBytes);
+    // Read without the copy: loads the cache window as Read does and returns where the n bytes
+    // at the position lie inside it, valid until the next transfer, setting *pGot to how many
+    // are there (fewer than n only at the end of the file) and advancing the position by that.
+    // Null with *pGot 0 without a cache, for n above the cache size or n 0.
+    const unsigned char* ReadInPlace(unsigned long n, unsigned long* pGot);
 
     // Writes a dirty cache window back. Throws kFileWrite when the file takes fewer bytes.
     void Flush();

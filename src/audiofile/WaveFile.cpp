@@ -17,9 +17,10 @@ constexpr uint16_t kTagPCM = 1;
 constexpr uint16_t kTagFloat = 3;
 constexpr uint16_t kTagExtensible = 0xFFFE;
 
-// Multi-channel files are read one sample at a time at a stride of one frame; this window turns
-// that into block reads.
-constexpr long kMultiChannelCache = 65536;
+// The window a file is read and written through: a multi-channel file's channel is gathered
+// from it a run of frames at a time, and the edit's many small reads and writes of a mono file
+// are served from it without a seek and a system call each.
+constexpr long kFileCache = 65536;
 
 // Texts longer than this are cut: a label is a line of text, and its length field must not be
 // able to make us allocate what the file happens to hold.
@@ -206,33 +207,153 @@ void EncodeSample16(short nValue, unsigned char* p, int nEncoding)
     }
 }
 
-// Writes samples held as T: as they are when the file stores T natively (nNative),
-// else encoded into the file's format first. A count below 1 writes nothing but still
-// clears the overview cache, as every write does.
-template <typename T>
-int EncodeAndWrite(CWaveFile* pFile, int nBytes, int nEncoding, int nNative, int nChannel,
-                   long nStart, int nCount, const T* pBuffer, int* pNumWritten,
-                   void (*fnEncode)(T, unsigned char*, int))
+// Runs of stored samples nStride bytes apart, converted with the encoding chosen once per run
+// rather than once per sample.
+template <int nEncoding>
+void DecodeRunAs(const unsigned char* p, size_t nStride, int nCount, int* pOut)
 {
-    if (pNumWritten)
-        *pNumWritten = 0;
-    if (nCount < 1) {
-        pFile->ClearOverviewCache();
-        return 0;
+    for (int i = 0; i < nCount; ++i, p += nStride)
+        pOut[i] = DecodeSample(p, nEncoding);
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// 24-bit samples are the commonest and the slowest to assemble byte by byte: on a little-endian
+// machine every sample but the last is one 4-byte load (its top byte belongs to the next sample).
+template <>
+void DecodeRunAs<CWaveFile::kEncodingInt24>(const unsigned char* p, size_t nStride, int nCount,
+                                            int* pOut)
+{
+    int i = 0;
+    for (; i + 1 < nCount; ++i, p += nStride) {
+        uint32_t n;
+        std::memcpy(&n, p, 4);
+        pOut[i] = static_cast<int32_t>(n << 8) >> 8;
     }
-    if (nEncoding == nNative)
-        return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer),
-                            pNumWritten);
-    std::vector<unsigned char> raw;
-    try {
-        raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
-    } catch (const std::bad_alloc&) {
-        return kStatusNoMemory;
+    if (i < nCount)
+        pOut[i] = DecodeSample(p, CWaveFile::kEncodingInt24);
+}
+#endif
+
+void DecodeRun(const unsigned char* p, size_t nStride, int nCount, int* pOut, int nEncoding)
+{
+    switch (nEncoding) {
+    case CWaveFile::kEncodingUnsigned8:
+        return DecodeRunAs<CWaveFile::kEncodingUnsigned8>(p, nStride, nCount, pOut);
+    case CWaveFile::kEncodingInt16:
+        return DecodeRunAs<CWaveFile::kEncodingInt16>(p, nStride, nCount, pOut);
+    case CWaveFile::kEncodingInt24:
+        return DecodeRunAs<CWaveFile::kEncodingInt24>(p, nStride, nCount, pOut);
+    case CWaveFile::kEncodingInt32:
+        return DecodeRunAs<CWaveFile::kEncodingInt32>(p, nStride, nCount, pOut);
+    case CWaveFile::kEncodingFloat:
+        return DecodeRunAs<CWaveFile::kEncodingFloat>(p, nStride, nCount, pOut);
+    case CWaveFile::kEncodingFloat24Scale:
+        return DecodeRunAs<CWaveFile::kEncodingFloat24Scale>(p, nStride, nCount, pOut);
+    default:
+        std::fill(pOut, pOut + nCount, 0);
+        return;
     }
-    for (int i = 0; i < nCount; ++i)
-        fnEncode(pBuffer[i], raw.data() + static_cast<size_t>(i) * nBytes, nEncoding);
-    return pFile->Write(nChannel, nStart, nCount, static_cast<const void*>(raw.data()),
-                        pNumWritten);
+}
+
+// Widens samples stored packed at the start of the integer buffer, from the last one backwards
+// so that no sample is overwritten before it is converted.
+template <int nEncoding>
+void WidenInPlaceAs(int* pBuffer, int nCount, size_t nBytes)
+{
+    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pBuffer);
+    for (int i = nCount - 1; i >= 0; --i) {
+        unsigned char sample[4];
+        std::memcpy(sample, pBytes + static_cast<size_t>(i) * nBytes, nBytes);
+        pBuffer[i] = DecodeSample(sample, nEncoding);
+    }
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// One 4-byte load per sample: the load's top byte, at 3i + 3, lies below the integers already
+// widened (from 4i + 4 up) and inside the buffer, so it is a stored byte and is shifted out.
+template <>
+void WidenInPlaceAs<CWaveFile::kEncodingInt24>(int* pBuffer, int nCount, size_t /*nBytes*/)
+{
+    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pBuffer);
+    for (int i = nCount - 1; i >= 0; --i) {
+        uint32_t n;
+        std::memcpy(&n, pBytes + static_cast<size_t>(i) * 3, 4);
+        pBuffer[i] = static_cast<int32_t>(n << 8) >> 8;
+    }
+}
+#endif
+
+void WidenInPlace(int* pBuffer, int nCount, size_t nBytes, int nEncoding)
+{
+    switch (nEncoding) {
+    case CWaveFile::kEncodingUnsigned8:
+        return WidenInPlaceAs<CWaveFile::kEncodingUnsigned8>(pBuffer, nCount, 1);
+    case CWaveFile::kEncodingInt16:
+        return WidenInPlaceAs<CWaveFile::kEncodingInt16>(pBuffer, nCount, 2);
+    case CWaveFile::kEncodingInt24:
+        return WidenInPlaceAs<CWaveFile::kEncodingInt24>(pBuffer, nCount, 3);
+    case CWaveFile::kEncodingInt32:
+        return; // stored as delivered
+    case CWaveFile::kEncodingFloat:
+        return WidenInPlaceAs<CWaveFile::kEncodingFloat>(pBuffer, nCount, 4);
+    case CWaveFile::kEncodingFloat24Scale:
+        return WidenInPlaceAs<CWaveFile::kEncodingFloat24Scale>(pBuffer, nCount, 4);
+    default:
+        for (int i = nCount - 1; i >= 0; --i) {
+            unsigned char sample[4];
+            std::memcpy(sample, reinterpret_cast<const unsigned char*>(pBuffer) + i * nBytes,
+                        nBytes);
+            pBuffer[i] = DecodeSample(sample, nEncoding);
+        }
+        return;
+    }
+}
+
+template <int nEncoding>
+void EncodeRunAs(const int* pIn, int nCount, unsigned char* p, size_t nStride)
+{
+    for (int i = 0; i < nCount; ++i, p += nStride)
+        EncodeSample(pIn[i], p, nEncoding);
+}
+
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// Packed 24-bit samples (a mono block) are stored with one 4-byte store each but the last: its
+// top byte is the next sample's first, which that sample's store then sets. Interleaved samples
+// keep the 3-byte store, since there the next byte belongs to another channel.
+template <>
+void EncodeRunAs<CWaveFile::kEncodingInt24>(const int* pIn, int nCount, unsigned char* p,
+                                            size_t nStride)
+{
+    int i = 0;
+    if (nStride == 3) {
+        for (; i + 1 < nCount; ++i, p += 3) {
+            const uint32_t n = static_cast<uint32_t>(pIn[i]);
+            std::memcpy(p, &n, 4);
+        }
+    }
+    for (; i < nCount; ++i, p += nStride)
+        EncodeSample(pIn[i], p, CWaveFile::kEncodingInt24);
+}
+#endif
+
+void EncodeRun(const int* pIn, int nCount, unsigned char* p, size_t nStride, int nEncoding)
+{
+    switch (nEncoding) {
+    case CWaveFile::kEncodingUnsigned8:
+        return EncodeRunAs<CWaveFile::kEncodingUnsigned8>(pIn, nCount, p, nStride);
+    case CWaveFile::kEncodingInt16:
+        return EncodeRunAs<CWaveFile::kEncodingInt16>(pIn, nCount, p, nStride);
+    case CWaveFile::kEncodingInt24:
+        return EncodeRunAs<CWaveFile::kEncodingInt24>(pIn, nCount, p, nStride);
+    case CWaveFile::kEncodingInt32:
+        return EncodeRunAs<CWaveFile::kEncodingInt32>(pIn, nCount, p, nStride);
+    case CWaveFile::kEncodingFloat:
+        return EncodeRunAs<CWaveFile::kEncodingFloat>(pIn, nCount, p, nStride);
+    case CWaveFile::kEncodingFloat24Scale:
+        return EncodeRunAs<CWaveFile::kEncodingFloat24Scale>(pIn, nCount, p, nStride);
+    default:
+        return;
+    }
 }
 
 } // namespace
@@ -396,6 +517,7 @@ int CWaveFile::OpenWrite(const CFileName& file, int nBytesPerSample, int nSample
         m_channelMap.DefaultMap(nChannels);
         WriteHeaderChunks();
         m_file.StartChunk("data");
+        m_file.SetCacheSize(kFileCache);
         m_nDataStart = m_file.GetPosition();
         m_nDataBytes = 0;
         m_bDataLast = true;
@@ -575,8 +697,7 @@ void CWaveFile::ReadFormat(CRiffFile::Chunk& root)
         }
         break;
     }
-    if (nChannels >= 2)
-        m_file.SetCacheSize(kMultiChannelCache);
+    m_file.SetCacheSize(kFileCache);
 }
 
 void CWaveFile::ReadCuePoints(CRiffFile::Chunk& cue)
@@ -792,6 +913,60 @@ int CWaveFile::PreAllocate(long)
 // ---------------------------------------------------------------------------------------------
 // Reading samples
 
+// The channel's samples lie one frame apart; each run is as many frames as one cache window
+// holds, handed over where they lie in the window so that nothing is copied twice.
+template <typename FnRun>
+int CWaveFile::ReadRuns(int nChannel, long nStart, long nCount, int* pNumRead, FnRun&& fnRun) const
+{
+    const unsigned long nBytes = static_cast<unsigned long>(BytesPerSample());
+    const unsigned long nFrameBytes = nBytes * static_cast<unsigned long>(m_nChannels);
+    const unsigned long nWindow = std::max<unsigned long>(m_file.GetCacheSize(), nBytes);
+    const long nPerRun = static_cast<long>((nWindow - nBytes) / nFrameBytes + 1);
+    unsigned long nOffset = (static_cast<unsigned long>(m_channelMap[nChannel]) +
+                             static_cast<unsigned long>(nStart) * m_nChannels) *
+                                nBytes +
+                            m_nDataStart;
+    long nDone = 0;
+    while (nDone < nCount) {
+        const long nFrames = std::min(nPerRun, nCount - nDone);
+        const unsigned long nSpan = static_cast<unsigned long>(nFrames - 1) * nFrameBytes + nBytes;
+        m_file.SetPosition(nOffset);
+        unsigned long nGot = 0;
+        const unsigned char* p = m_file.ReadInPlace(nSpan, &nGot);
+        if (!p) {
+            // No window (a channel count too large for one): a sample at a time.
+            unsigned char sample[4];
+            nGot = m_file.Read(nBytes, sample);
+            if (nGot != nBytes)
+                break;
+            fnRun(sample, static_cast<size_t>(nFrameBytes), 1, nDone);
+            ++nDone;
+            nOffset += nFrameBytes;
+            continue;
+        }
+        const long nWhole =
+            nGot < nBytes ? 0 : static_cast<long>((nGot - nBytes) / nFrameBytes + 1);
+        if (nWhole > 0)
+            fnRun(p, static_cast<size_t>(nFrameBytes), static_cast<int>(nWhole), nDone);
+        nDone += nWhole;
+        nOffset += static_cast<unsigned long>(nWhole) * nFrameBytes;
+        if (nWhole < nFrames)
+            break;
+    }
+    if (pNumRead)
+        *pNumRead = static_cast<int>(nDone);
+    return 0;
+}
+
+// The frames of a read that exist: 0 outside the data or for a count below 1.
+long CWaveFile::ReadableCount(long nStart, int nCount) const
+{
+    const long nSamples = GetSamples();
+    if (nStart < 0 || nCount < 1 || nStart >= nSamples)
+        return 0;
+    return std::min<long>(nSamples - nStart, nCount);
+}
+
 int CWaveFile::Read(int nChannel, long nStart, int nCount, void* pBuffer, int* pNumRead,
                     bool bBackwards) const
 {
@@ -799,57 +974,62 @@ int CWaveFile::Read(int nChannel, long nStart, int nCount, void* pBuffer, int* p
     MIRRIN_ASSERT(nChannel >= 0 && nChannel < GetNumberOfChannels());
     if (pNumRead)
         *pNumRead = 0;
-    const long nSamples = GetSamples();
-    if (nStart < 0 || nCount < 1 || nStart >= nSamples)
+    const long nAvailable = ReadableCount(nStart, nCount);
+    if (nAvailable == 0)
         return 0;
-    const long nAvailable = std::min<long>(nSamples - nStart, nCount);
     const unsigned long nBytes = static_cast<unsigned long>(BytesPerSample());
     unsigned char* pOut = static_cast<unsigned char*>(pBuffer);
     try {
         boost::unique_lock<boost::mutex> lock(m_lock);
-        unsigned long nRead = 0;
         if (m_nChannels == 1) {
             m_file.SetPosition(static_cast<unsigned long>(nStart) * nBytes + m_nDataStart);
-            nRead = m_file.Read(static_cast<unsigned long>(nAvailable) * nBytes, pOut);
-        } else {
-            const unsigned long nFrameBytes = nBytes * static_cast<unsigned long>(m_nChannels);
-            unsigned long nOffset = (static_cast<unsigned long>(m_channelMap[nChannel]) +
-                                     static_cast<unsigned long>(nStart) * m_nChannels) *
-                                        nBytes +
-                                    m_nDataStart;
-            for (long i = 0; i < nAvailable; ++i, nOffset += nFrameBytes) {
-                m_file.SetPosition(nOffset);
-                unsigned long n = m_file.Read(nBytes, pOut + nRead);
-                nRead += n;
-                if (n != nBytes)
-                    break;
-            }
+            const unsigned long nRead =
+                m_file.Read(static_cast<unsigned long>(nAvailable) * nBytes, pOut);
+            if (pNumRead)
+                *pNumRead = static_cast<int>(nRead / nBytes);
+            return 0;
         }
-        if (pNumRead)
-            *pNumRead = static_cast<int>(nRead / nBytes);
+        return ReadRuns(nChannel, nStart, nAvailable, pNumRead,
+                        [&](const unsigned char* p, size_t nStride, int n, long nAt) {
+                            unsigned char* pTo = pOut + static_cast<size_t>(nAt) * nBytes;
+                            for (int i = 0; i < n; ++i, p += nStride, pTo += nBytes)
+                                std::memcpy(pTo, p, nBytes);
+                        });
     } catch (const CFileIOException& e) {
         return e.GetStatus();
     }
-    return 0;
 }
 
 int CWaveFile::Read(int nChannel, long nStart, int nCount, int* pBuffer, int* pNumRead,
                     bool bBackwards) const
 {
-    int nRead = 0;
-    int nStatus = Read(nChannel, nStart, nCount, static_cast<void*>(pBuffer), &nRead, bBackwards);
-    // The stored samples (at most 4 bytes each) lie packed at the start of the integer buffer;
-    // widening from the last one backwards never overwrites a sample not yet converted.
-    const int nBytes = BytesPerSample();
-    const unsigned char* pBytes = reinterpret_cast<const unsigned char*>(pBuffer);
-    for (int i = nRead - 1; i >= 0; --i) {
-        unsigned char sample[4];
-        std::memcpy(sample, pBytes + static_cast<size_t>(i) * nBytes, static_cast<size_t>(nBytes));
-        pBuffer[i] = DecodeSample(sample, m_nEncoding);
+    if (m_nChannels == 1) {
+        // The stored samples (at most 4 bytes each) are read packed into the integer buffer and
+        // widened where they lie.
+        int nRead = 0;
+        int nStatus =
+            Read(nChannel, nStart, nCount, static_cast<void*>(pBuffer), &nRead, bBackwards);
+        WidenInPlace(pBuffer, nRead, static_cast<size_t>(BytesPerSample()), m_nEncoding);
+        if (pNumRead)
+            *pNumRead = nRead;
+        return nStatus;
     }
+    MIRRIN_ASSERT(!bBackwards);
+    MIRRIN_ASSERT(nChannel >= 0 && nChannel < GetNumberOfChannels());
     if (pNumRead)
-        *pNumRead = nRead;
-    return nStatus;
+        *pNumRead = 0;
+    const long nAvailable = ReadableCount(nStart, nCount);
+    if (nAvailable == 0)
+        return 0;
+    try {
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        return ReadRuns(nChannel, nStart, nAvailable, pNumRead,
+                        [&](const unsigned char* p, size_t nStride, int n, long nAt) {
+                            DecodeRun(p, nStride, n, pBuffer + nAt, m_nEncoding);
+                        });
+    } catch (const CFileIOException& e) {
+        return e.GetStatus();
+    }
 }
 
 int CWaveFile::ReadWave(int nChannel, long nStart, int nStride, int nCount, short* pBuffer,
@@ -860,22 +1040,41 @@ int CWaveFile::ReadWave(int nChannel, long nStart, int nStride, int nCount, shor
         *pNumRead = 0;
     if (nCount < 1)
         return 0;
-    const int nBytes = BytesPerSample();
-    std::vector<unsigned char> raw;
+    MIRRIN_ASSERT(!bBackwards);
+    MIRRIN_ASSERT(nChannel >= 0 && nChannel < GetNumberOfChannels());
+    const long nAvailable = ReadableCount(nStart, nCount);
+    if (nAvailable == 0)
+        return 0;
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    auto fnRun = [&](const unsigned char* p, size_t nFrom, int n, long nAt) {
+        short* pTo = pBuffer + static_cast<size_t>(nAt) * static_cast<size_t>(nStride);
+        for (int i = 0; i < n; ++i, p += nFrom, pTo += nStride)
+            *pTo = DecodeSample16(p, m_nEncoding);
+    };
     try {
-        raw.resize(static_cast<size_t>(nCount) * static_cast<size_t>(nBytes));
-    } catch (const std::bad_alloc&) {
-        return kStatusNoMemory;
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        if (m_nChannels != 1)
+            return ReadRuns(nChannel, nStart, nAvailable, pNumRead, fnRun);
+        // A mono file's samples are contiguous: blocks through a buffer of our own.
+        unsigned char block[4096];
+        const long nPerBlock = static_cast<long>(sizeof(block) / nBytes);
+        m_file.SetPosition(static_cast<unsigned long>(nStart) * nBytes + m_nDataStart);
+        long nDone = 0;
+        while (nDone < nAvailable) {
+            const long n = std::min(nPerBlock, nAvailable - nDone);
+            const unsigned long nGot = m_file.Read(static_cast<unsigned long>(n * nBytes), block);
+            const long nWhole = static_cast<long>(nGot / nBytes);
+            fnRun(block, nBytes, static_cast<int>(nWhole), nDone);
+            nDone += nWhole;
+            if (nWhole < n)
+                break;
+        }
+        if (pNumRead)
+            *pNumRead = static_cast<int>(nDone);
+    } catch (const CFileIOException& e) {
+        return e.GetStatus();
     }
-    int nRead = 0;
-    int nStatus =
-        Read(nChannel, nStart, nCount, static_cast<void*>(raw.data()), &nRead, bBackwards);
-    for (int i = 0; i < nRead; ++i)
-        pBuffer[static_cast<size_t>(i) * nStride] =
-            DecodeSample16(raw.data() + static_cast<size_t>(i) * nBytes, m_nEncoding);
-    if (pNumRead)
-        *pNumRead = nRead;
-    return nStatus;
+    return 0;
 }
 
 int CWaveFile::Read(int nChannel, long nStart, int nCount, short* pBuffer, int* pNumRead,
@@ -887,7 +1086,9 @@ int CWaveFile::Read(int nChannel, long nStart, int nCount, short* pBuffer, int* 
 // ---------------------------------------------------------------------------------------------
 // Writing samples
 
-int CWaveFile::Write(int nChannel, long nStart, int nCount, const void* pBuffer, int* pNumWritten)
+template <typename FnEncode>
+int CWaveFile::WriteEncoded(int nChannel, long nStart, int nCount, const unsigned char* pRaw,
+                            FnEncode&& fnEncode, int* pNumWritten)
 {
     ClearOverviewCache();
     MIRRIN_ASSERT(nChannel >= 0 && nChannel < GetNumberOfChannels());
@@ -907,14 +1108,13 @@ int CWaveFile::Write(int nChannel, long nStart, int nCount, const void* pBuffer,
         if (nCount < 1)
             return nStatus;
     }
-    const unsigned char* pBytes = static_cast<const unsigned char*>(pBuffer);
     int nWriteStatus = 0;
     try {
         boost::unique_lock<boost::mutex> lock(m_lock);
         if (m_nChannels == 1)
-            nWriteStatus = WriteMono(nStart, nCount, pBytes, pNumWritten);
+            nWriteStatus = WriteMono(nStart, nCount, pRaw, fnEncode, pNumWritten);
         else
-            nWriteStatus = WriteInterleaved(nChannel, nStart, nCount, pBytes, pNumWritten);
+            nWriteStatus = WriteInterleaved(nChannel, nStart, nCount, fnEncode, pNumWritten);
     } catch (const CFileIOException& e) {
         nWriteStatus = e.GetStatus();
     } catch (const std::bad_alloc&) {
@@ -923,12 +1123,39 @@ int CWaveFile::Write(int nChannel, long nStart, int nCount, const void* pBuffer,
     return nWriteStatus != 0 ? nWriteStatus : nStatus;
 }
 
-int CWaveFile::WriteMono(long nStart, int nCount, const unsigned char* pBuffer, int* pNumWritten)
+unsigned char* CWaveFile::Scratch(size_t nAtLeast)
+{
+    // Kept with the file, so that a write allocates only the first time.
+    if (m_scratch.size() < nAtLeast)
+        m_scratch.resize(std::max(nAtLeast, kScratchBytes));
+    return m_scratch.data();
+}
+
+template <typename FnEncode>
+int CWaveFile::WriteMono(long nStart, int nCount, const unsigned char* pRaw, FnEncode& fnEncode,
+                         int* pNumWritten)
 {
     const unsigned long nBytes = static_cast<unsigned long>(BytesPerSample());
     const long nSamples = GetSamples();
     m_file.SetPosition(static_cast<unsigned long>(nStart) * nBytes + m_nDataStart);
-    unsigned long nWritten = m_file.Write(static_cast<unsigned long>(nCount) * nBytes, pBuffer);
+    unsigned long nWritten = 0;
+    const unsigned long nWanted = static_cast<unsigned long>(nCount) * nBytes;
+    if (pRaw) {
+        nWritten = m_file.Write(nWanted, pRaw);
+    } else {
+        unsigned char* pBlock = Scratch(nBytes);
+        const int nPerBlock = static_cast<int>(m_scratch.size() / nBytes);
+        for (int nDone = 0; nDone < nCount;) {
+            const int n = std::min(nPerBlock, nCount - nDone);
+            fnEncode(nDone, n, pBlock, static_cast<size_t>(nBytes));
+            const unsigned long nSpan = static_cast<unsigned long>(n) * nBytes;
+            const unsigned long nGot = m_file.Write(nSpan, pBlock);
+            nWritten += nGot;
+            if (nGot < nSpan)
+                break;
+            nDone += n;
+        }
+    }
     const long nSamplesWritten = static_cast<long>(nWritten / nBytes);
     // The data grows by the part of the write beyond the previous end (a stray partial sample
     // at the end counts as overwritten).
@@ -939,16 +1166,20 @@ int CWaveFile::WriteMono(long nStart, int nCount, const unsigned char* pBuffer, 
     }
     if (pNumWritten)
         *pNumWritten = static_cast<int>(nSamplesWritten);
-    return nWritten < static_cast<unsigned long>(nCount) * nBytes ? kStatusFileWrite : 0;
+    return nWritten < nWanted ? kStatusFileWrite : 0;
 }
 
-int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const unsigned char* pBuffer,
+template <typename FnEncode>
+int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, FnEncode& fnEncode,
                                 int* pNumWritten)
 {
     const size_t nBytes = static_cast<size_t>(BytesPerSample());
     const size_t nFrameBytes = nBytes * static_cast<size_t>(m_nChannels);
     const size_t nSlot = static_cast<size_t>(m_channelMap[nChannel]) * nBytes;
-    std::vector<unsigned char> frames(static_cast<size_t>(nCount) * nFrameBytes);
+    // The frames are merged a block at a time: read what exists, set the channel's samples,
+    // write the block back.
+    unsigned char* pFrames = Scratch(nFrameBytes);
+    const int nPerBlock = static_cast<int>(m_scratch.size() / nFrameBytes);
     // New frames carry silence in the other channels: 128 for unsigned 8-bit samples.
     const unsigned char nSilence = m_nEncoding == kEncodingUnsigned8 ? 128 : 0;
 
@@ -962,22 +1193,21 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
             static_cast<unsigned long>(nPosition) * nFrameBytes + m_nDataStart;
         int nFrames;
         if (nPosition < nSamples) {
-            nFrames = static_cast<int>(std::min<long>(nSamples - nPosition, nRemaining));
+            nFrames = static_cast<int>(
+                std::min<long>(nSamples - nPosition, std::min(nRemaining, nPerBlock)));
             const unsigned long nSpan = static_cast<unsigned long>(nFrames) * nFrameBytes;
             m_file.SetPosition(nOffset);
-            unsigned long nGot = m_file.Read(nSpan, frames.data());
+            unsigned long nGot = m_file.Read(nSpan, pFrames);
             if (nGot < nSpan)
-                std::memset(frames.data() + nGot, 0, nSpan - nGot);
+                std::memset(pFrames + nGot, 0, nSpan - nGot);
         } else {
-            nFrames = nRemaining;
-            std::memset(frames.data(), nSilence, static_cast<size_t>(nFrames) * nFrameBytes);
+            nFrames = std::min(nRemaining, nPerBlock);
+            std::memset(pFrames, nSilence, static_cast<size_t>(nFrames) * nFrameBytes);
         }
-        for (int i = 0; i < nFrames; ++i)
-            std::memcpy(frames.data() + static_cast<size_t>(i) * nFrameBytes + nSlot,
-                        pBuffer + static_cast<size_t>(i) * nBytes, nBytes);
+        fnEncode(nTotal, nFrames, pFrames + nSlot, nFrameBytes);
         m_file.SetPosition(nOffset);
         const unsigned long nSpan = static_cast<unsigned long>(nFrames) * nFrameBytes;
-        const unsigned long nWritten = m_file.Write(nSpan, frames.data());
+        const unsigned long nWritten = m_file.Write(nSpan, pFrames);
         const int nFramesWritten = static_cast<int>(nWritten / nFrameBytes);
         if (nPosition + nFramesWritten > nSamples) {
             // Appended frames replace any partial frame left at the end of the data.
@@ -991,7 +1221,6 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
         nTotal += nFramesWritten;
         nPosition += nFramesWritten;
         nRemaining -= nFramesWritten;
-        pBuffer += static_cast<size_t>(nFramesWritten) * nBytes;
         if (nStatus != 0)
             break;
     }
@@ -1000,14 +1229,184 @@ int CWaveFile::WriteInterleaved(int nChannel, long nStart, int nCount, const uns
     return nStatus;
 }
 
+int CWaveFile::Write(int nChannel, long nStart, int nCount, const void* pBuffer, int* pNumWritten)
+{
+    const unsigned char* pBytes = static_cast<const unsigned char*>(pBuffer);
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    auto fnCopy = [&](int nFirst, int n, unsigned char* p, size_t nStride) {
+        const unsigned char* pFrom = pBytes + static_cast<size_t>(nFirst) * nBytes;
+        for (int i = 0; i < n; ++i, p += nStride, pFrom += nBytes)
+            std::memcpy(p, pFrom, nBytes);
+    };
+    return WriteEncoded(nChannel, nStart, nCount, pBytes, fnCopy, pNumWritten);
+}
+
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const int* pBuffer, int* pNumWritten)
 {
-    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt32, nChannel, nStart,
-                          nCount, pBuffer, pNumWritten, &EncodeSample);
+    // A count below 1 writes nothing but still clears the overview cache, as every write does.
+    if (nCount < 1) {
+        ClearOverviewCache();
+        if (pNumWritten)
+            *pNumWritten = 0;
+        return 0;
+    }
+    if (m_nEncoding == kEncodingInt32)
+        return Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
+    auto fnEncode = [&](int nFirst, int n, unsigned char* p, size_t nStride) {
+        EncodeRun(pBuffer + nFirst, n, p, nStride, m_nEncoding);
+    };
+    return WriteEncoded(nChannel, nStart, nCount, nullptr, fnEncode, pNumWritten);
 }
 
 int CWaveFile::Write(int nChannel, long nStart, int nCount, const short* pBuffer, int* pNumWritten)
 {
-    return EncodeAndWrite(this, BytesPerSample(), m_nEncoding, kEncodingInt16, nChannel, nStart,
-                          nCount, pBuffer, pNumWritten, &EncodeSample16);
+    // A count below 1 writes nothing but still clears the overview cache, as every write does.
+    if (nCount < 1) {
+        ClearOverviewCache();
+        if (pNumWritten)
+            *pNumWritten = 0;
+        return 0;
+    }
+    if (m_nEncoding == kEncodingInt16)
+        return Write(nChannel, nStart, nCount, static_cast<const void*>(pBuffer), pNumWritten);
+    auto fnEncode = [&](int nFirst, int n, unsigned char* p, size_t nStride) {
+        for (int i = 0; i < n; ++i, p += nStride)
+            EncodeSample16(pBuffer[nFirst + i], p, m_nEncoding);
+    };
+    return WriteEncoded(nChannel, nStart, nCount, nullptr, fnEncode, pNumWritten);
+}
+
+// ---------------------------------------------------------------------------------------------
+// All channels at once
+
+int CWaveFile::ReadChannels(long nStart, int nCount, int* const* ppBuffers, int* pNumRead) const
+{
+    if (pNumRead)
+        *pNumRead = 0;
+    const long nAvailable = ReadableCount(nStart, nCount);
+    if (nAvailable == 0)
+        return 0;
+    const int nChannels = GetNumberOfChannels();
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    const size_t nFrameBytes = nBytes * static_cast<size_t>(m_nChannels);
+    if (nFrameBytes > m_file.GetCacheSize()) {
+        // No window holds a frame: the channels one by one.
+        int nLeast = static_cast<int>(nAvailable);
+        for (int c = 0; c < nChannels; ++c) {
+            if (!ppBuffers[c])
+                continue;
+            int nRead = 0;
+            const int nStatus = Read(c, nStart, nCount, ppBuffers[c], &nRead, false);
+            nLeast = std::min(nLeast, nRead);
+            if (nStatus != 0)
+                return nStatus;
+        }
+        if (pNumRead)
+            *pNumRead = nLeast;
+        return 0;
+    }
+    const long nPerRun = static_cast<long>(m_file.GetCacheSize() / nFrameBytes);
+    long nDone = 0;
+    int nStatus = 0;
+    try {
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        while (nDone < nAvailable) {
+            const long nFrames = std::min(nPerRun, nAvailable - nDone);
+            m_file.SetPosition(static_cast<unsigned long>(nStart + nDone) * nFrameBytes +
+                               m_nDataStart);
+            unsigned long nGot = 0;
+            const unsigned char* p =
+                m_file.ReadInPlace(static_cast<unsigned long>(nFrames * nFrameBytes), &nGot);
+            const long nWhole = p ? static_cast<long>(nGot / nFrameBytes) : 0;
+            for (int c = 0; c < nChannels; ++c)
+                if (ppBuffers[c] && nWhole > 0)
+                    DecodeRun(p + static_cast<size_t>(m_channelMap[c]) * nBytes, nFrameBytes,
+                              static_cast<int>(nWhole), ppBuffers[c] + nDone, m_nEncoding);
+            nDone += nWhole;
+            if (nWhole < nFrames)
+                break;
+        }
+    } catch (const CFileIOException& e) {
+        nStatus = e.GetStatus();
+    }
+    if (pNumRead)
+        *pNumRead = static_cast<int>(nDone);
+    return nStatus;
+}
+
+int CWaveFile::WriteChannels(long nStart, int nCount, const int* const* ppBuffers, int* pNumWritten)
+{
+    const int nChannels = GetNumberOfChannels();
+    // Whole frames replace what lies there only when every file channel has a logical channel;
+    // otherwise the unmapped channels' samples must be kept, channel by channel.
+    std::vector<bool> mapped(static_cast<size_t>(m_nChannels), false);
+    for (int c = 0; c < nChannels; ++c)
+        mapped[static_cast<size_t>(m_channelMap[c])] = true;
+    if (std::find(mapped.begin(), mapped.end(), false) != mapped.end() || nChannels == 1) {
+        int nLeast = nCount < 1 ? 0 : nCount;
+        int nFirst = 0;
+        for (int c = 0; c < nChannels; ++c) {
+            int nWritten = 0;
+            const int nStatus = Write(c, nStart, nCount, ppBuffers[c], &nWritten);
+            nLeast = std::min(nLeast, nWritten);
+            if (nFirst == 0)
+                nFirst = nStatus;
+        }
+        if (pNumWritten)
+            *pNumWritten = nLeast;
+        return nFirst;
+    }
+    ClearOverviewCache();
+    if (pNumWritten)
+        *pNumWritten = 0;
+    if (nCount < 1)
+        return 0;
+    MIRRIN_ASSERT(nStart >= 0 && nStart <= GetSamples());
+    if (!m_file.IsOpen() || !m_file.IsWritable())
+        return kStatusFileWrite;
+    int nStatus = 0;
+    if (!m_bDataLast && nStart + nCount > GetSamples()) {
+        nCount = static_cast<int>(GetSamples() - nStart);
+        nStatus = kStatusFileWrite;
+        if (nCount < 1)
+            return nStatus;
+    }
+    const size_t nBytes = static_cast<size_t>(BytesPerSample());
+    const size_t nFrameBytes = nBytes * static_cast<size_t>(m_nChannels);
+    int nTotal = 0;
+    try {
+        boost::unique_lock<boost::mutex> lock(m_lock);
+        unsigned char* pFrames = Scratch(nFrameBytes);
+        const int nPerBlock = static_cast<int>(m_scratch.size() / nFrameBytes);
+        while (nTotal < nCount) {
+            const int nFrames = std::min(nPerBlock, nCount - nTotal);
+            const size_t nSpan = static_cast<size_t>(nFrames) * nFrameBytes;
+            for (int c = 0; c < nChannels; ++c)
+                EncodeRun(ppBuffers[c] + nTotal, nFrames,
+                          pFrames + static_cast<size_t>(m_channelMap[c]) * nBytes, nFrameBytes,
+                          m_nEncoding);
+            const long nPosition = nStart + nTotal;
+            const long nSamples = GetSamples();
+            m_file.SetPosition(static_cast<unsigned long>(nPosition) * nFrameBytes + m_nDataStart);
+            const unsigned long nWritten = m_file.Write(nSpan, pFrames);
+            const int nFramesWritten = static_cast<int>(nWritten / nFrameBytes);
+            if (nPosition + nFramesWritten > nSamples) {
+                // Appended frames replace any partial frame left at the end of the data.
+                m_nDataBytes = static_cast<uint64_t>(nPosition + nFramesWritten) * nFrameBytes;
+                m_bDataGrown = true;
+            }
+            nTotal += nFramesWritten;
+            if (nWritten < nSpan) {
+                nStatus = kStatusFileWrite;
+                break;
+            }
+        }
+    } catch (const CFileIOException& e) {
+        nStatus = e.GetStatus();
+    } catch (const std::bad_alloc&) {
+        nStatus = kStatusNoMemory;
+    }
+    if (pNumWritten)
+        *pNumWritten = nTotal;
+    return nStatus;
 }

@@ -133,6 +133,15 @@ public:
                       int* pNumWritten);
     using CAudioFile::Write;
 
+    // Every logical channel in one pass over the data, for a caller that wants them all: the
+    // samples of channel c go to ppBuffers[c] (skipped when null), as Read into 32-bit integers
+    // delivers them. *pNumRead receives the frames delivered.
+    int ReadChannels(long nStart, int nCount, int* const* ppBuffers, int* pNumRead) const;
+    // Whole frames from every logical channel's buffer (none may be null), written without
+    // reading what lies there first; otherwise as Write of 32-bit integers (nStart at most
+    // GetSamples(), frames beyond the end appended).
+    int WriteChannels(long nStart, int nCount, const int* const* ppBuffers, int* pNumWritten);
+
     virtual long GetNumberOfSamples() const { return GetSamples(); }
     virtual int BytesPerSample() const { return m_sampleSize / 8; }
 
@@ -161,14 +170,34 @@ private:
     // Rewrites the "data" and "RIFF" sizes of a file opened for reading and writing whose data
     // grew.
     void WriteGrownSizes();
-    int WriteMono(long nStart, int nCount, const unsigned char* pBuffer, int* pNumWritten);
-    int WriteInterleaved(int nChannel, long nStart, int nCount, const unsigned char* pBuffer,
+    long ReadableCount(long nStart, int nCount) const;
+    // Reads a multi-channel file's samples of one channel in runs, calling
+    // fnRun(pFirst, nStride, nSamples, nIndex) for each: nSamples stored samples nStride bytes
+    // apart, the first being sample nIndex of the read. Holds no lock of its own.
+    template <typename FnRun>
+    int ReadRuns(int nChannel, long nStart, long nCount, int* pNumRead, FnRun&& fnRun) const;
+    // Writes through fnEncode(nFirst, nSamples, pTo, nStride), which stores samples nFirst ..
+    // nFirst + nSamples - 1 of the caller's buffer nStride bytes apart; pRaw, when not null, is
+    // the caller's buffer already in the stored format.
+    template <typename FnEncode>
+    int WriteEncoded(int nChannel, long nStart, int nCount, const unsigned char* pRaw,
+                     FnEncode&& fnEncode, int* pNumWritten);
+    template <typename FnEncode>
+    int WriteMono(long nStart, int nCount, const unsigned char* pRaw, FnEncode& fnEncode,
+                  int* pNumWritten);
+    template <typename FnEncode>
+    int WriteInterleaved(int nChannel, long nStart, int nCount, FnEncode& fnEncode,
                          int* pNumWritten);
+    // The write buffer, at least nAtLeast bytes.
+    unsigned char* Scratch(size_t nAtLeast);
+
+    static constexpr size_t kScratchBytes = 65536;
 
     mutable boost::mutex m_lock;
     CFileErrorLogBase* m_pErrorLog = nullptr;
     mutable CRiffFile m_file;
-    int m_sampleSize = 0; // bits per stored sample
+    std::vector<unsigned char> m_scratch; // blocks of a write on their way to the file
+    int m_sampleSize = 0;                 // bits per stored sample
     int m_nRangeBits = 0;
     int m_nSampleRate = 0;
     int m_nChannels = 0;

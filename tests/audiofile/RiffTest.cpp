@@ -131,6 +131,67 @@ TEST_F(RiffTest, CachedWritesReachTheFileAndRaiseTheLength)
     EXPECT_EQ(disk[39], 39);
 }
 
+// Writes that continue the window, or overlap its end, extend it: what is read back through it
+// and what reaches the disk must both be the latest bytes.
+TEST_F(RiffTest, WritesExtendingTheWindowAreReadBackAndReachTheFile)
+{
+    WriteBytes(Path(), Counting(10));
+    CFileName name(Path());
+    {
+        CUniversalFile file;
+        file.Open(&name, true, false);
+        file.SetCacheSize(16); // window 0..9, the whole file
+        const Bytes a(4, 0xA1), b(3, 0xB2), c(12, 0xC3);
+        file.SetPosition(8);
+        ASSERT_EQ(file.Write(a.size(), a.data()), 4u);  // overlaps the end: 8..11
+        ASSERT_EQ(file.Write(b.size(), b.data()), 3u);  // continues it: 12..14
+        ASSERT_EQ(file.Write(c.size(), c.data()), 12u); // no longer fits: 15..26
+        EXPECT_EQ(file.GetLength(), 27u);
+        Bytes back(27);
+        file.SetPosition(0);
+        ASSERT_EQ(file.Read(back.size(), back.data()), 27u);
+        EXPECT_EQ(back[7], 7);
+        EXPECT_EQ(back[8], 0xA1);
+        EXPECT_EQ(back[12], 0xB2);
+        EXPECT_EQ(back[15], 0xC3);
+        file.Close();
+    }
+    Bytes disk = ReadBytes(Path());
+    ASSERT_EQ(disk.size(), 27u);
+    EXPECT_EQ(disk[7], 7);
+    EXPECT_EQ(disk[11], 0xA1);
+    EXPECT_EQ(disk[14], 0xB2);
+    EXPECT_EQ(disk[26], 0xC3);
+}
+
+TEST_F(RiffTest, ReadInPlaceSeesWhatReadSees)
+{
+    WriteBytes(Path(), Counting(40));
+    CFileName name(Path());
+    CUniversalFile file;
+    file.Open(&name, true, false);
+    unsigned long nGot = 99;
+    EXPECT_EQ(file.ReadInPlace(4, &nGot), nullptr) << "no cache";
+    EXPECT_EQ(nGot, 0u);
+    file.SetCacheSize(16);
+    const unsigned char x = 0x77;
+    file.SetPosition(20);
+    file.Write(1, &x); // dirty, outside the loaded window
+    file.SetPosition(18);
+    const unsigned char* p = file.ReadInPlace(4, &nGot);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(nGot, 4u);
+    EXPECT_EQ(p[0], 18);
+    EXPECT_EQ(p[2], 0x77);
+    EXPECT_EQ(file.GetPosition(), 22u);
+    EXPECT_EQ(file.ReadInPlace(17, &nGot), nullptr) << "larger than the window";
+    file.SetPosition(37);
+    p = file.ReadInPlace(8, &nGot);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(nGot, 3u) << "the end of the file";
+    EXPECT_EQ(p[2], 39);
+}
+
 TEST_F(RiffTest, WriteLargerThanTheCacheIsNotHiddenByAnOldWindow)
 {
     WriteBytes(Path(), Counting(64));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 TEST(RescaleSamples, MovesBetweenScalesAndHoldsPeaks)
@@ -26,5 +27,33 @@ TEST(RescaleSamples, MovesBetweenScalesAndHoldsPeaks)
         std::vector<int> samples = c.in;
         RescaleSamples(samples.data(), static_cast<int>(samples.size()), c.nFrom, c.nTo);
         EXPECT_EQ(c.out, samples) << c.pName;
+    }
+}
+
+// Every pair of scales from 2 to 32 bits, over the values at and around every power of two and
+// the 32-bit limits, against the rule written out in 64-bit arithmetic.
+TEST(RescaleSamples, AgreesWithTheRuleForEveryPairOfScales)
+{
+    std::vector<int> values;
+    for (int b = 0; b < 31; ++b)
+        for (int d = -1; d <= 1; ++d) {
+            values.push_back((1 << b) + d);
+            values.push_back(-(1 << b) + d);
+        }
+    values.push_back(0x7FFFFFFF);
+    values.push_back(-0x7FFFFFFF - 1);
+    for (int nFrom = 2; nFrom <= 32; ++nFrom) {
+        for (int nTo = 2; nTo <= 32; ++nTo) {
+            const int nShift = nTo - nFrom;
+            const long long nMax = (1LL << (nTo - 1)) - 1;
+            std::vector<int> samples = values;
+            RescaleSamples(samples.data(), static_cast<int>(samples.size()), nFrom, nTo);
+            for (size_t i = 0; i < values.size(); ++i) {
+                long long n = values[i];
+                n = nShift >= 0 ? n * (1LL << nShift) : n >> -nShift;
+                const int nWant = static_cast<int>(std::min(std::max(n, -nMax - 1), nMax));
+                ASSERT_EQ(samples[i], nWant) << nFrom << " to " << nTo << ", value " << values[i];
+            }
+        }
     }
 }

@@ -538,6 +538,32 @@ TEST_F(WaveTest, StereoChannelsFollowTheChannelMap)
     EXPECT_EQ(ReadInts(*pWave, 0, 1, 2), (std::vector<int>{201, 202}));
 }
 
+// A file channel that no logical channel reads is not a writer's to overwrite.
+TEST_F(WaveTest, WritingAllChannelsKeepsAFileChannelTheMapLeavesOut)
+{
+    CBytes data;
+    for (int i = 0; i < 4; ++i)
+        data.U16(static_cast<uint32_t>(100 + i)).U16(static_cast<uint32_t>(200 + i));
+    WriteBytes(Path(), Wave(Fmt(1, 2, 48000, 4, 16), data));
+    {
+        CWaveFile wave(nullptr);
+        ASSERT_EQ(wave.OpenReadWrite(Name()), 0);
+        CAudioChannelMap second;
+        second.push_back(1);
+        wave.ApplyChannelMap(second);
+        const int values[4] = {-1, -2, -3, -4};
+        const int* pointers[1] = {values};
+        int nWritten = 0;
+        ASSERT_EQ(wave.WriteChannels(0, 4, pointers, &nWritten), 0);
+        EXPECT_EQ(nWritten, 4);
+        ASSERT_EQ(wave.Close(false), 0);
+    }
+    CWaveFile wave(nullptr);
+    ASSERT_EQ(wave.OpenRead(Name()), 0);
+    EXPECT_EQ(ReadInts(wave, 0, 0, 4), (std::vector<int>{100, 101, 102, 103}));
+    EXPECT_EQ(ReadInts(wave, 1, 0, 4), (std::vector<int>{-1, -2, -3, -4}));
+}
+
 TEST_F(WaveTest, ReadsStopAtTheEndOfTheData)
 {
     const struct {

@@ -124,9 +124,10 @@ inline bool IsVoiced(int32_t nClass)
     return nClass >= ORVO_CLASS_SIGNAL;
 }
 
-} // namespace
-
-float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
+// The body of spectral_distance, forced inline into the cell search, which calls it for
+// nearly every cell; as a call it cost a few per cent of the search.
+[[gnu::always_inline]] inline float
+SpectralDistance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
 {
     if (!IsVoiced(dub->sigclass) && !IsVoiced(guide->sigclass))
         return 0.0f;
@@ -163,6 +164,13 @@ float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const 
         fSum += params->pitch_weight * (1.0f - r);
     }
     return std::min(params->distance_cap, fBase + fSum);
+}
+
+} // namespace
+
+float spectral_distance(const orvo_signal* dub, const orvo_signal* guide, const orvo_params* params)
+{
+    return SpectralDistance(dub, guide, params);
 }
 
 COrvo::COrvo()
@@ -290,11 +298,11 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
         m_pRing[k] = &m_Columns[k];
         ClearColumn(m_Columns[k], -1 - k);
     }
+    MakeStepLists();
 
-    for (int i = 0; i < m_nN; ++i)
-        m_pNodes[i] = Node{-1, i + 1 < m_nN ? i + 1 : -1, 0, 0};
     m_nRoot = 0;
-    m_nFree = m_nN > 1 ? 1 : -1;
+    m_nFree = -1;
+    m_nFresh = 1;
     m_pNodes[0] = Node{0, -1, -1, -1};
     m_nNodesInUse = 1;
     m_nNodesHighWater = 1;
@@ -316,12 +324,39 @@ int COrvo::reset(orvo_signal* pDub, int nDubFrames, int& nAccepted, COrvoWaypoin
     return 0;
 }
 
+void COrvo::MakeStepLists()
+{
+    const orvo_params& P = m_Search;
+    const bool bRegions = m_pRegions != nullptr;
+    for (int t = 0; t < 4; ++t) {
+        int n = 0;
+        for (int g = 0; g <= m_nGmax; ++g) {
+            for (int d = 0; d <= m_nDmax; ++d) {
+                // The diagonal is tried first, on its own; (0,0) is the cell itself; (0,1) and
+                // (1,0) are not taken with regions.
+                if ((g == 1 && d == 1) || g + d == 0 || (g + d == 1 && bRegions))
+                    continue;
+                const float fStep = P.steps[t][d][g];
+                if (!(fStep < inf_score))
+                    continue;
+                m_StepList[t][n++] = StepEntry{g, d, P.step_weight * fStep};
+            }
+        }
+        m_nStepCount[t] = n;
+    }
+}
+
 int COrvo::AllocNode(int nParent, int nG, int nD)
 {
-    if (m_nFree < 0)
+    int n;
+    if (m_nFree >= 0) {
+        n = m_nFree;
+        m_nFree = m_pNodes[n].nParent;
+    } else if (m_nFresh < m_nN) {
+        n = m_nFresh++;
+    } else {
         return -1;
-    const int n = m_nFree;
-    m_nFree = m_pNodes[n].nParent;
+    }
     m_pNodes[n] = Node{0, nParent, static_cast<int16_t>(nG), static_cast<int16_t>(nD)};
     ++m_pNodes[nParent].nRefs;
     ++m_nNodesInUse;
@@ -634,7 +669,7 @@ int COrvo::SeedThreshold(FrameSearch& fs)
     if (pD == nullptr)
         return kStatusOrvoNoSegment;
     double dGuess =
-        static_cast<double>(c1.fOffset) + P.distance_weight * spectral_distance(pD, fs.pGuide, &P);
+        static_cast<double>(c1.fOffset) + P.distance_weight * SpectralDistance(pD, fs.pGuide, &P);
     if (fs.F >= 0)
         dGuess += P.constraint_weight * static_cast<double>(e - fs.F) * (e - fs.F);
     const long long nDev = std::llabs(static_cast<long long>(e) - fs.t);
@@ -714,7 +749,7 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     if (pRecord == nullptr)
         return kStatusOrvoNoSegment;
     if (!pRecord->unmatched) {
-        dC += P.distance_weight * spectral_distance(pRecord, fs.pGuide, &P);
+        dC += P.distance_weight * SpectralDistance(pRecord, fs.pGuide, &P);
         if (dC >= fs.fThreshold)
             return 0;
     }
@@ -750,51 +785,42 @@ int COrvo::ScoreColumn(Column& col, FrameSearch& fs)
     if (pD->locked || pD->unmatched)
         return best;
 
-    const orvo_params& P = m_Search;
     const bool bDubVoiced = IsVoiced(pD->sigclass);
     const int nTable = fs.bGuideVoiced ? (bDubVoiced ? STEP_TABLE_A : STEP_TABLE_B)
                                        : (bDubVoiced ? STEP_TABLE_C : STEP_TABLE_D);
-    const float(*pTable)[6] = P.steps[nTable];
+    const StepEntry* pSteps = m_StepList[nTable];
+    const int nSteps = m_nStepCount[nTable];
     const int nG = std::min(m_nGmax, fs.t);
-    for (int g = 0; g <= nG; ++g) {
+    for (int s = 0; s < nSteps; ++s) {
+        const int g = pSteps[s].nG;
+        const int d = pSteps[s].nD;
+        if (g > nG)
+            break;
         const Column& cg = *m_pRing[g];
-        if (cg.nLo < 0)
+        if (cg.nLo < 0 || d > x - cg.nLo)
             continue;
-        const int nD = std::min(m_nDmax, x - cg.nLo);
-        for (int d = 0; d <= nD; ++d) {
-            if (g == 1 && d == 1)
-                continue;
-            if (g + d <= 1) // (0,0) is the cell itself; (0,1), (1,0) not with regions
-            {
-                if (g + d == 0 || fs.bRegions)
-                    continue;
+        const int pi = x - d - cg.nLo;
+        if (pi >= m_nW || cg.pNode[pi] < 0)
+            continue;
+        float v = cg.fOffset + cg.pScore[pi] + c + pSteps[s].fCost;
+        if (!(v < best.fScore))
+            continue;
+        bool bOk = true;
+        for (int k = 1; k < g; ++k) {
+            const Column& ck = *m_pRing[k];
+            const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
+            if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
+                bOk = false;
+                break;
             }
-            const float fStep = pTable[d][g];
-            if (!(fStep < inf_score))
-                continue;
-            const int pi = x - d - cg.nLo;
-            if (pi >= m_nW || cg.pNode[pi] < 0)
-                continue;
-            float v = cg.fOffset + cg.pScore[pi] + c + P.step_weight * fStep;
-            if (!(v < best.fScore))
-                continue;
-            bool bOk = true;
-            for (int k = 1; k < g; ++k) {
-                const Column& ck = *m_pRing[k];
-                const int ki = x - StepOffset(d, g, g - 1 - k) - ck.nLo;
-                if (ck.nLo < 0 || ki < 0 || ki >= m_nW) {
-                    bOk = false;
-                    break;
-                }
-                v += ck.pLocal[ki];
-                if (!(v < best.fScore)) {
-                    bOk = false;
-                    break;
-                }
+            v += ck.pLocal[ki];
+            if (!(v < best.fScore)) {
+                bOk = false;
+                break;
             }
-            if (bOk)
-                best = Step{v, g, d};
         }
+        if (bOk)
+            best = Step{v, g, d};
     }
     return best;
 }
@@ -979,6 +1005,8 @@ void COrvo::orvo_free()
         m_pRing[k] = &m_Columns[k];
     }
     m_nChainCount = 0;
+    m_nFree = -1;
+    m_nFresh = 0;
     m_nW = m_nDmax = m_nGmax = m_nN = 0;
     m_nState = ORVO_FRESH;
 }

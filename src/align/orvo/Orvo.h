@@ -215,8 +215,22 @@ private:
     Column m_Columns[kMaxStep + 1];
     Column* m_pRing[kMaxStep + 1]; // ring position k = k frames before the current one
 
+    // The steps each table allows, Guide step major as the search tries them, with their
+    // weighted costs; made by reset so that the cell search visits only steps that exist.
+    struct StepEntry {
+        int nG;
+        int nD;
+        float fCost; // step_weight * the table's cost
+    };
+    StepEntry m_StepList[4][(kMaxStep + 1) * (kMaxStep + 1)];
+    int m_nStepCount[4] = {0, 0, 0, 0};
+    void MakeStepLists();
+
     std::unique_ptr<Node[]> m_pNodes;
+    // Freed nodes, most recent first; when empty, nodes are taken in order from m_nFresh, so a
+    // run touches only the part of the pool it uses and reset need not clear the rest.
     int m_nFree = -1;
+    int m_nFresh = 0;
     int m_nNodesInUse = 0;
     int m_nNodesHighWater = 0;
 
