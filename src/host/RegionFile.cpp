@@ -111,23 +111,29 @@ int WriteRegionFile(const std::string& strSource, const SourceInfo& info, long n
 
     CWaveFile out(nullptr);
     nStatus = out.OpenWrite(CFileName(strTarget), nBits / 8, info.nSampleRate, nChannels, 0);
-    std::vector<int> block(kBlock);
+    std::vector<std::vector<int>> blocks(static_cast<size_t>(std::max(nChannels, 0)),
+                                         std::vector<int>(kBlock));
+    std::vector<const int*> channels;
+    for (const std::vector<int>& block : blocks)
+        channels.push_back(block.data());
     for (long nDone = 0; nStatus == 0 && nDone < nCount; nDone += kBlock) {
         const int n = static_cast<int>(std::min<long>(kBlock, nCount - nDone));
         for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
+            int* pBlock = blocks[static_cast<size_t>(c)].data();
             int nRead = 0;
-            nStatus = pIn->Read(c, nFirst + nDone, n, block.data(), &nRead, false);
+            nStatus = pIn->Read(c, nFirst + nDone, n, pBlock, &nRead, false);
             if (nStatus == 0 && nRead != n)
                 nStatus = kStatusFileRead;
-            if (nStatus != 0)
-                break;
             // Also on the same scale: a float source past full scale is held, not wrapped.
-            RescaleSamples(block.data(), n, nSourceBits, nBits);
-            int nWritten = 0;
-            nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
-            if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusFileWrite;
+            if (nStatus == 0)
+                RescaleSamples(pBlock, n, nSourceBits, nBits);
         }
+        // Whole frames at a time, as the interleaved file holds them.
+        int nWritten = 0;
+        if (nStatus == 0)
+            nStatus = out.WriteChannels(nDone, n, channels.data(), &nWritten);
+        if (nStatus == 0 && nWritten != n)
+            nStatus = kStatusFileWrite;
     }
     return FinishOutput(&out, nStatus, strTarget);
 }
@@ -155,19 +161,24 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
     CWaveFile out(nullptr);
     const int nChannels = static_cast<int>(inputs.size());
     nStatus = out.OpenWrite(CFileName(strTarget), 3, inputs[0]->GetSampleRate(), nChannels, 0);
-    std::vector<int> block(kBlock, 0);
+    // Whole frames at a time: writing one channel at a time would rewrite every frame once
+    // per channel.
+    std::vector<std::vector<int>> blocks(static_cast<size_t>(nChannels),
+                                         std::vector<int>(kBlock, 0));
+    std::vector<const int*> channels;
+    for (const std::vector<int>& block : blocks)
+        channels.push_back(block.data());
     for (long nDone = 0; nStatus == 0 && nDone < nPad; nDone += kBlock) {
         const int n = static_cast<int>(std::min<long>(kBlock, nPad - nDone));
-        for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
-            int nWritten = 0;
-            nStatus = out.Write(c, nDone, n, block.data(), &nWritten);
-            if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusFileWrite;
-        }
+        int nWritten = 0;
+        nStatus = out.WriteChannels(nDone, n, channels.data(), &nWritten);
+        if (nStatus == 0 && nWritten != n)
+            nStatus = kStatusFileWrite;
     }
     for (long nDone = 0; nStatus == 0 && nDone < nSamples; nDone += kBlock) {
         const int n = static_cast<int>(std::min<long>(kBlock, nSamples - nDone));
         for (int c = 0; nStatus == 0 && c < nChannels; ++c) {
+            std::vector<int>& block = blocks[static_cast<size_t>(c)];
             int nRead = 0;
             nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false);
             if (nStatus == 0 && nRead != n)
@@ -176,12 +187,12 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
             for (long i = std::max(nDone, nSamples - nFadeOut); i < nDone + n; ++i)
                 block[i - nDone] = static_cast<int>(
                     std::lround(block[i - nDone] * static_cast<double>(nSamples - i) / nFadeOut));
-            int nWritten = 0;
-            if (nStatus == 0)
-                nStatus = out.Write(c, nPad + nDone, n, block.data(), &nWritten);
-            if (nStatus == 0 && nWritten != n)
-                nStatus = kStatusFileWrite;
         }
+        int nWritten = 0;
+        if (nStatus == 0)
+            nStatus = out.WriteChannels(nPad + nDone, n, channels.data(), &nWritten);
+        if (nStatus == 0 && nWritten != n)
+            nStatus = kStatusFileWrite;
     }
     return FinishOutput(&out, nStatus, strTarget);
 }
