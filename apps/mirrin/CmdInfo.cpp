@@ -74,37 +74,9 @@ const char* StatusReason(int nStatus)
 
 // Texts from a file are not necessarily UTF-8: invalid bytes become U+FFFD so that the JSON
 // stays valid.
-std::string ValidUtf8(const std::string& strText)
-{
-    std::string out;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.data());
-    const size_t n = strText.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        size_t nLength = c < 0x80           ? 1
-                         : (c >> 5) == 0x6  ? 2
-                         : (c >> 4) == 0xE  ? 3
-                         : (c >> 3) == 0x1E ? 4
-                                            : 0;
-        bool bValid = nLength > 0 && i + nLength <= n;
-        for (size_t k = 1; bValid && k < nLength; ++k)
-            bValid = (p[i + k] & 0xC0) == 0x80;
-        if (bValid && nLength == 2 && c < 0xC2)
-            bValid = false; // overlong
-        if (bValid) {
-            out.append(strText, i, nLength);
-            i += nLength;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string Quoted(const std::string& strText)
 {
-    return "\"" + mirrin_host::JsonEscape(ValidUtf8(strText)) + "\"";
+    return mirrin_host::JsonQuoted(strText);
 }
 
 std::string CuesJson(const CWaveFile& wave)

@@ -49,24 +49,10 @@ size_t Utf8SequenceLength(const unsigned char* p, size_t nLeft)
 // well-formed sequence becomes U+FFFD, so the report stays readable by every parser.
 std::string JsonEscape(const std::string& strText)
 {
+    const std::string strValid = JsonValidUtf8(strText);
     std::string out;
-    out.reserve(strText.size() + 2);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.data());
-    const size_t nSize = strText.size();
-    for (size_t i = 0; i < nSize;) {
-        const unsigned char c = p[i];
-        if (c >= 0x80) {
-            const size_t nLength = Utf8SequenceLength(p + i, nSize - i);
-            if (nLength == 0) {
-                out += "\\ufffd";
-                ++i;
-            } else {
-                out.append(reinterpret_cast<const char*>(p + i), nLength);
-                i += nLength;
-            }
-            continue;
-        }
-        ++i;
+    out.reserve(strValid.size() + 2);
+    for (unsigned char c : strValid) {
         switch (c) {
         case '"':
             out += "\\\"";
@@ -101,36 +87,15 @@ std::string JsonValidUtf8(const std::string& strText)
     std::string out;
     out.reserve(strText.size());
     const unsigned char* p = reinterpret_cast<const unsigned char*>(strText.data());
-    const size_t n = strText.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = p[i];
-        // Sequence length and the range its second byte must lie in (RFC 3629, table 3-7).
-        size_t nLength = 0;
-        unsigned char nLow = 0x80, nHigh = 0xBF;
-        if (c < 0x80) {
-            nLength = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            nLength = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            nLength = 3;
-            nLow = c == 0xE0 ? 0xA0 : 0x80;
-            nHigh = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            nLength = 4;
-            nLow = c == 0xF0 ? 0x90 : 0x80;
-            nHigh = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool bValid = nLength > 0 && i + nLength <= n;
-        for (size_t k = 1; bValid && k < nLength; ++k) {
-            const unsigned char lo = k == 1 ? nLow : 0x80, hi = k == 1 ? nHigh : 0xBF;
-            bValid = p[i + k] >= lo && p[i + k] <= hi;
-        }
-        if (bValid) {
-            out.append(strText, i, nLength);
-            i += nLength;
-        } else {
+    const size_t nSize = strText.size();
+    for (size_t i = 0; i < nSize;) {
+        const size_t nLength = Utf8SequenceLength(p + i, nSize - i);
+        if (nLength == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
+        } else {
+            out.append(strText, i, nLength);
+            i += nLength;
         }
     }
     return out;
@@ -138,7 +103,7 @@ std::string JsonValidUtf8(const std::string& strText)
 
 std::string JsonQuoted(const std::string& strText)
 {
-    return "\"" + JsonEscape(JsonValidUtf8(strText)) + "\"";
+    return "\"" + JsonEscape(strText) + "\"";
 }
 
 void CJsonObject::Key(const std::string& strKey)

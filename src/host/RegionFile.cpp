@@ -51,6 +51,21 @@ int FinishOutput(CWaveFile* pOut, int nStatus, const std::string& strTarget)
     return nStatus;
 }
 
+// Opens every source; *pSamples receives the shortest one's length.
+int OpenMonoSources(const std::vector<std::string>& sources,
+                    std::vector<std::unique_ptr<CAudioFile>>* pInputs, long* pSamples)
+{
+    int nStatus = 0;
+    for (const std::string& strSource : sources) {
+        pInputs->push_back(OpenSource(strSource, &nStatus));
+        if (!pInputs->back())
+            return nStatus;
+        const long nLength = pInputs->back()->GetSamples();
+        *pSamples = *pSamples < 0 ? nLength : std::min(*pSamples, nLength);
+    }
+    return 0;
+}
+
 } // namespace
 
 int ReadSourceInfo(const std::string& strPath, SourceInfo* pInfo)
@@ -143,14 +158,9 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
 {
     std::vector<std::unique_ptr<CAudioFile>> inputs;
     long nSamples = -1;
-    int nStatus = 0;
-    for (const std::string& strSource : sources) {
-        inputs.push_back(OpenSource(strSource, &nStatus));
-        if (!inputs.back())
-            return nStatus;
-        nSamples = nSamples < 0 ? inputs.back()->GetSamples()
-                                : std::min(nSamples, inputs.back()->GetSamples());
-    }
+    int nStatus = OpenMonoSources(sources, &inputs, &nSamples);
+    if (nStatus != 0)
+        return nStatus;
     if (inputs.empty())
         return kStatusFileOpen;
     nPad = std::max(0L, nPad);
@@ -255,14 +265,9 @@ int ReadMonoMix(const std::vector<std::string>& sources, std::vector<float>* pMi
 {
     std::vector<std::unique_ptr<CAudioFile>> inputs;
     long nSamples = -1;
-    int nStatus = 0;
-    for (const std::string& strSource : sources) {
-        inputs.push_back(OpenSource(strSource, &nStatus));
-        if (!inputs.back())
-            return nStatus;
-        nSamples = nSamples < 0 ? inputs.back()->GetSamples()
-                                : std::min(nSamples, inputs.back()->GetSamples());
-    }
+    int nStatus = OpenMonoSources(sources, &inputs, &nSamples);
+    if (nStatus != 0)
+        return nStatus;
     pMix->assign(static_cast<size_t>(std::max(0L, nSamples)), 0.0f);
     std::vector<int> block(kBlock, 0);
     const float fScale = inputs.empty() ? 0.0f : 1.0f / static_cast<float>(inputs.size());

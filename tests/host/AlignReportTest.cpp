@@ -55,12 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"QuotesAndControls", "a\"b\\c\n\x01", "a\\\"b\\\\c\\n\\u0001"},
                       EscapeCase{"Utf8Kept", "pr\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x8E\xA4",
                                  "pr\xC3\xA9-\xE2\x82\xAC-\xF0\x9F\x8E\xA4"},
-                      EscapeCase{"Latin1Byte", "pr\xE9.wav", "pr\\ufffd.wav"},
-                      EscapeCase{"CutSequence", "x\xE2\x82", "x\\ufffd\\ufffd"},
-                      EscapeCase{"Overlong", "\xC0\xAF", "\\ufffd\\ufffd"},
-                      EscapeCase{"Surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd"},
+                      EscapeCase{"Latin1Byte", "pr\xE9.wav", "pr\xEF\xBF\xBD.wav"},
+                      EscapeCase{"CutSequence", "x\xE2\x82", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      EscapeCase{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+                      EscapeCase{"Surrogate", "\xED\xA0\x80",
+                                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                       EscapeCase{"PastTheLastCodePoint", "\xF4\x90\x80\x80",
-                                 "\\ufffd\\ufffd\\ufffd\\ufffd"}),
+                                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}),
     [](const ::testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.pName); });
 
 TEST(AlignResultJson, AFileNameThatIsNotUtf8StillGivesValidJson)
@@ -74,7 +75,7 @@ TEST(AlignResultJson, AFileNameThatIsNotUtf8StillGivesValidJson)
     const std::string strJson = AlignResultJson(request, result);
     EXPECT_TRUE(IsUtf8(strJson)) << strJson;
     EXPECT_NE(std::string::npos, strJson.find("\"status\": 3008"));
-    EXPECT_NE(std::string::npos, strJson.find("\"dub\": \"/takes/d\\ufffd.wav\""));
+    EXPECT_NE(std::string::npos, strJson.find("\"dub\": \"/takes/d\xEF\xBF\xBD.wav\""));
 }
 
 TEST(AlignRecord, RoundTripsAnyBytes)
