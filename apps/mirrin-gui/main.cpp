@@ -11,9 +11,11 @@
 #include "audiofile/AudioFile.h"
 #include "host/HostPicture.h"
 #include "host/HostSession.h"
+#include "paramblock/ColourScheme.h"
 #include "platform/Alert.h"
 #include "platform/Colours.h"
 #include "platform/Graphics.h"
+#include "platform/UsrError.h"
 #include "platform/audio/AudioPlayer.h"
 #include "platform/gtk/GtkHost.h"
 #include "process/Mirrin_Process.h"
@@ -26,6 +28,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #ifndef MIRRIN_VERSION
 #define MIRRIN_VERSION "0.0.0"
@@ -77,6 +80,7 @@ public:
 
     void Open(bool bGuide, const std::string& strPath);
     void Save();
+    void SaveColours();
     void Auto();
     // The space bar: plays the trace pressed last from where it was pressed, or stops.
     void Listen();
@@ -165,6 +169,8 @@ CApp::CApp() : m_pWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_pStatus(gtk_lab
          }},
         {"Auto", "auto", [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->Auto(); }},
         {"Save Aligned…", "save", [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->Save(); }},
+        {"Save Colours…", "save-colours",
+         [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->SaveColours(); }},
     };
     for (const ButtonSpec& spec : buttons) {
         GtkWidget* pButton = gtk_button_new_with_label(spec.pLabel);
@@ -236,6 +242,20 @@ void CApp::Save()
         ShowAlert("Mirrin failed to save the Aligned audio.", error.message());
     else
         gtk_label_set_text(GTK_LABEL(m_pStatus), ("Saved " + strTarget).c_str());
+}
+
+// The current colour scheme, as a file that --colours loads again.
+void CApp::SaveColours()
+{
+    const std::string strTarget =
+        ChooseFile(GetWindow(), "Save the colour scheme", true, "colours.mirrincolours");
+    if (strTarget.empty())
+        return;
+    const int nStatus = SaveColourSchemeFile(gAppColours, CFileName(strTarget));
+    if (nStatus != 0)
+        ReportStatusError(strTarget, nStatus);
+    else
+        gtk_label_set_text(GTK_LABEL(m_pStatus), ("Saved the colours to " + strTarget).c_str());
 }
 
 void CApp::Auto()
@@ -389,24 +409,57 @@ void CApp::ShowState()
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-        std::printf("usage: mirrin-gui [GUIDE.wav [DUB.wav]]\n\n"
-                    "Opens the Mirrin window; the files given are analysed as the Guide and\n"
-                    "the Dub. The preset and the zoom are kept between runs.\n");
-        return 0;
+    std::vector<std::string> files;
+    const char* pColours = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf("usage: mirrin-gui [--colours FILE] [GUIDE.wav [DUB.wav]]\n\n"
+                        "Opens the Mirrin window; the files given are analysed as the Guide and\n"
+                        "the Dub. The preset and the zoom are kept between runs.\n\n"
+                        "  --colours FILE  draw with a colour scheme saved by the window's Save\n"
+                        "                  Colours button (or mirrin colours --save)\n");
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--colours")) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "mirrin-gui: --colours needs a file\n");
+                return 2;
+            }
+            pColours = argv[++i];
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "mirrin-gui: unknown option %s (see --help)\n", argv[i]);
+            return 2;
+        } else {
+            files.push_back(argv[i]);
+        }
+    }
+    if (files.size() > 2) {
+        std::fprintf(stderr, "mirrin-gui: one Guide and one Dub at most\n");
+        return 2;
+    }
+    AppCreateDefaultColoursDesigner();
+    if (pColours) {
+        // A scheme that cannot be read leaves the default colours; nothing half-loaded.
+        const int nStatus = LoadColourSchemeFile(CFileName(pColours), &gAppColours);
+        if (nStatus != 0) {
+            std::string strTitle, strText;
+            FormatFileStatusAlert(pColours, nStatus, &strTitle, &strText);
+            std::fprintf(stderr, "mirrin-gui: %s: %s (status %d)\n", pColours, strText.c_str(),
+                         nStatus);
+            return 1;
+        }
     }
     if (!gtk_init_check(&argc, &argv)) {
         std::fprintf(stderr, "mirrin-gui: cannot open a display\n");
         return 1;
     }
-    AppCreateDefaultColoursDesigner();
     KRL::SetImageFolder(KRL::FindImageFolder());
     auto pApp = std::make_unique<CApp>();
     // The Guide first: the plug-in renders as soon as the Dub follows it.
-    if (argc > 1)
-        pApp->Open(true, argv[1]);
-    if (argc > 2)
-        pApp->Open(false, argv[2]);
+    if (files.size() > 0)
+        pApp->Open(true, files[0]);
+    if (files.size() > 1)
+        pApp->Open(false, files[1]);
     gtk_main();
     pApp->StopListening();
     pApp.reset();

@@ -102,6 +102,18 @@ app_pid=""
 grep -q '^Preset=5$' "$work/config/com.mirrin.project/preferences.ini" ||
   fail "preset 5 was not kept"
 
+# A saved colour scheme is drawn with; a broken one is refused with a message.
+"$build/apps/mirrin" colours --save "$work/scheme.colours" >/dev/null ||
+  fail "cannot save a colour scheme"
+start --colours "$work/scheme.colours" "$here/examples/pair1/guide.wav"
+[ "$(count $blue 84 22 568 92)" -gt 20 ] || fail "no Guide trace with a loaded colour scheme"
+kill "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=""
+echo "not a scheme" >"$work/bad.colours"
+if "$app" --colours "$work/bad.colours" >"$work/bad.log" 2>&1; then
+  fail "a broken colour scheme was accepted"
+fi
+grep -q "bad.colours" "$work/bad.log" || fail "no message for a broken colour scheme"
+
 echo "not audio" >"$work/notaudio.wav"
 start "$work/notaudio.wav" "$here/examples/pair1/dub.wav"
 [ "$(windows)" -eq 2 ] || fail "no alert for a file that is not audio"
