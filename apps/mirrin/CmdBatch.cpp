@@ -412,7 +412,8 @@ int RunBatch(int argc, char** argv)
         }
         long nId = 0;
         int nExit = 0;
-        const mirrin_posix::WaitResult nWait = mirrin_posix::WaitForAnyChild(&nId, &nExit);
+        const mirrin_posix::WaitResult nWait =
+            mirrin_posix::WaitForAnyChild(&nId, &nExit, nSignal == 0);
         if (nWait == mirrin_posix::kNoChildren)
             break;
         if (nWait == mirrin_posix::kWaitInterrupted) {

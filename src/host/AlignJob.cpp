@@ -6,6 +6,7 @@
 #include "host/RegionPlan.h"
 
 #include "foundation/FileIO.h"
+#include "foundation/FrameRate.h"
 #include "foundation/Status.h"
 #include "platform/Alert.h"
 #include "platform/Progress.h"
@@ -278,6 +279,33 @@ int CAlignJob::PlanRegions()
             return nStatus;
         }
         TrimLeadIns(&guide, &dub);
+    }
+    // The aligner's limits, checked before any work: a long recording would otherwise be
+    // copied and analysed before the plug-in refused it.
+    const struct {
+        const RegionPlan* pPlan;
+        const char* pWhich;
+        const char* pOption;
+        int nTooShort, nTooLong;
+    } limits[] = {{&guide, "Guide", "--guide-range", kStatusGuideTooShort, kStatusGuideTooLong},
+                  {&dub, "Dub", "--dub-range", kStatusDubTooShort, kStatusDubTooLong}};
+    for (const auto& limit : limits) {
+        const long nFrames = limit.pPlan->nCount / PlanFrameSamples(*limit.pPlan);
+        const double dSeconds =
+            static_cast<double>(limit.pPlan->nCount) / limit.pPlan->info.nSampleRate;
+        if (nFrames > kMaxSelectedFrames || nFrames < kMinSelectedFrames) {
+            // The plug-in's own words, then what to do about it on the command line.
+            const int nStatus = nFrames > kMaxSelectedFrames ? limit.nTooLong : limit.nTooShort;
+            std::string strTitle, strText;
+            FormatStatusAlert(nStatus, &strTitle, &strText);
+            char buf[256];
+            std::snprintf(buf, sizeof buf,
+                          " (the %s's part to align is %.2f s long; choose it with %s "
+                          "START:END)",
+                          limit.pWhich, dSeconds, limit.pOption);
+            m_Result.strMessage = strText + buf;
+            return nStatus;
+        }
     }
     // Constraints outside the audio handed over are refused before anything is analysed.
     m_Orvo.m_nUseOrvo = 1;

@@ -83,5 +83,16 @@ TEST_F(Interrupt, BatchStopsItsPairsAndLeavesNothing)
         RunAndSignal({"batch", strList, "--out", Out(), "--jobs", "2", "--quiet"}, SIGTERM, 100);
     EXPECT_EQ(128 + SIGTERM, nExit);
     EXPECT_EQ(0u, TemporaryFileCount());
-    EXPECT_FALSE(std::filesystem::exists(Out()));
+    // A pair that finished before the signal keeps its whole output; nothing else is left,
+    // and an output folder that holds nothing goes.
+    if (std::filesystem::exists(Out())) {
+        size_t nFiles = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Out())) {
+            const std::string strName = entry.path().filename().string();
+            EXPECT_NE(".", strName.substr(0, 1)) << strName << " is a partial output";
+            EXPECT_FALSE(ReadChannels(entry.path().string()).empty()) << strName;
+            ++nFiles;
+        }
+        EXPECT_GT(nFiles, 0u) << "an empty output folder stays";
+    }
 }

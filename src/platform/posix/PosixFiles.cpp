@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -173,17 +174,25 @@ bool CChildProcess::Start(const std::function<int()>& fnRun, const std::string& 
     ::_exit(nExit);
 }
 
-WaitResult WaitForAnyChild(long* pId, int* pExit)
+WaitResult WaitForAnyChild(long* pId, int* pExit, bool bStopOnInterrupt)
 {
-    const auto Interrupted = [] { return InterruptSignal() != 0; };
+    // Polled rather than blocking: a signal that arrives just before a blocking wait would
+    // not interrupt it, and the children would run on unstopped.
     for (;;) {
+        if (bStopOnInterrupt && InterruptSignal() != 0)
+            return kWaitInterrupted;
         int nWait = 0;
-        const pid_t pid = ::waitpid(-1, &nWait, 0);
+        const pid_t pid = ::waitpid(-1, &nWait, WNOHANG);
         if (pid < 0) {
-            if (errno != EINTR)
-                return kNoChildren;
-            if (Interrupted())
-                return kWaitInterrupted;
+            if (errno == EINTR)
+                continue;
+            return kNoChildren;
+        }
+        if (pid == 0) {
+            struct timespec pause {
+                0, 20 * 1000 * 1000
+            };
+            ::nanosleep(&pause, nullptr);
             continue;
         }
         *pId = pid;

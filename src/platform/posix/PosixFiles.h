@@ -86,10 +86,10 @@ private:
 };
 
 // Waits for any child to end: kChildEnded with *pId and *pExit (its exit code, or 128 + the
-// signal that ended it), kNoChildren when none is left, or kWaitInterrupted when a signal
-// a CInterruptGuard records arrived first.
+// signal that ended it), kNoChildren when none is left, or, with bStopOnInterrupt,
+// kWaitInterrupted once a signal a CInterruptGuard records has arrived.
 enum WaitResult { kChildEnded, kNoChildren, kWaitInterrupted };
-WaitResult WaitForAnyChild(long* pId, int* pExit);
+WaitResult WaitForAnyChild(long* pId, int* pExit, bool bStopOnInterrupt);
 
 // Sends nSignal to a child started by CChildProcess.
 void SignalChild(long nId, int nSignal);
