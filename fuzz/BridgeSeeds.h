@@ -34,8 +34,9 @@ enum {
 };
 
 constexpr int kSampleRate = 44100;
-constexpr long kGuideSamples = 44100;
-constexpr long kDubSamples = 52920;
+// Short signals (0.4 s and 0.5 s, above the aligner's 0.25 s minimum) keep each run quick.
+constexpr long kGuideSamples = 17640;
+constexpr long kDubSamples = 22050;
 
 template <typename Payload>
 void Append(std::vector<uint8_t>* pOut, int nSelector, const Payload& payload)

@@ -46,7 +46,7 @@ bool WriteSignal(const std::string& strPath, int nChannels, int nBytes, long nSa
         for (long i = 0; i < nSamples; ++i) {
             // Bursts of a tone with a little noise: something the analysis can follow.
             nNoise = nNoise * 1664525u + 1013904223u;
-            const double dBurst = ((i / (4410 + 300 * nSeed)) % 2) ? 1.0 : 0.1;
+            const double dBurst = ((i / (2205 + 150 * nSeed)) % 2) ? 1.0 : 0.1;
             const double dTone = std::sin(2.0 * M_PI * (220.0 + 30 * c) * i / 44100.0);
             samples[static_cast<size_t>(i)] = static_cast<int>(
                 dScale * (dBurst * dTone + 0.01 * ((nNoise >> 16) / 32768.0 - 1.0)));
@@ -162,7 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
                 Send<paramGetAudioFiles>(pController.get(), kNotifyGetAudioFiles, p, pEnd);
                 break;
             case kSelectUseAlignedLength:
-                Send<bool>(pController.get(), kNotifyUseAlignedLength, p, pEnd);
+                // Any byte, not only the two values a bool may hold: the host sends a byte.
+                Send<uint8_t>(pController.get(), kNotifyUseAlignedLength, p, pEnd);
                 break;
             case kSelectChangeCount:
                 Send<int64_t>(pController.get(), kNotifyChangeCount, p, pEnd);

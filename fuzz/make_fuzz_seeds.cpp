@@ -88,10 +88,11 @@ void MakeWaveSeeds(const std::string& strFolder)
     Check(WriteWave(s + "cues.wav", 2, 1, 64) &&
               cue_chunks::AppendChunks(s + "cues.wav", cue_chunks::MakeCueChunks(4, 64, true)),
           "cues.wav");
-    // Many cues, each with a label and a note: the input that once took quadratic time.
-    Check(WriteWave(s + "cue_heavy.wav", 2, 1, 2000) &&
+    // Many cues, each with a label and a note: the kind of file that once took quadratic time
+    // (bench_audiofile times the large ones; a seed stays small enough to mutate quickly).
+    Check(WriteWave(s + "cue_heavy.wav", 2, 1, 400) &&
               cue_chunks::AppendChunks(s + "cue_heavy.wav",
-                                       cue_chunks::MakeCueChunks(1000, 2000, true)),
+                                       cue_chunks::MakeCueChunks(200, 400, true)),
           "cue_heavy.wav");
 }
 
@@ -148,7 +149,7 @@ void MakeBridgeSeeds(const std::string& strFolder)
     paramGetEstimatedOutput estimate = {};
     paramRenderSelectedRegion render = {};
     paramGetAudioFiles files = {};
-    const bool bUse = true;
+    const uint8_t bUse = 1;
     const int64_t nCount = 0;
 
     // The road of one alignment: Guide, Dub (which renders), then every question the host asks.
@@ -177,8 +178,8 @@ void MakeBridgeSeeds(const std::string& strFolder)
     std::vector<uint8_t> selection;
     paramPostAnalyze guide = Analyse("g.wav", kGuideSamples, kSampleRate);
     guide.m_Region.m_dStart = 96000.0;
-    guide.m_Region.m_dSelectionStart = 4410.0;
-    guide.m_Region.m_dSelectionEnd = 40000.0;
+    guide.m_Region.m_dSelectionStart = 2205.0;
+    guide.m_Region.m_dSelectionEnd = 16000.0;
     AppendMode(&selection, true);
     Append(&selection, kSelectPostAnalyze, guide);
     AppendMode(&selection, false);

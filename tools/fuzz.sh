@@ -10,7 +10,8 @@
 # The harnesses are built with clang, -fsanitize=fuzzer,address,undefined, in their own build
 # folder ($MIRRIN_FUZZ_BUILD_DIR, default build-fuzz). In that folder:
 #   fuzz-seeds/NAME      the seeds our writers make (remade on every run), plus fuzz/corpus/NAME
-#                        when the tree has one
+#                        when the tree has one; fuzz/NAME.dict and fuzz/NAME.options (more
+#                        libFuzzer flags) are used when they exist
 #   fuzz-corpus/NAME     the corpus the fuzzer grows; kept between runs
 #   fuzz-artifacts/NAME  inputs that crashed, leaked, hung or ran out of memory
 #   fuzz-logs/NAME.log   the last run's output
@@ -46,7 +47,7 @@ fi
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   configure_log=$(mktemp "${TMPDIR:-/tmp}/mirrin-fuzz-configure.XXXXXX")
   if ! cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMIRRIN_BUILD_FUZZ=ON \
+      -DCMAKE_CXX_COMPILER=clang++ -DMIRRIN_BUILD_FUZZ=ON \
       -DMIRRIN_BUILD_TESTS=OFF -DMIRRIN_BUILD_BENCH=OFF >"$configure_log" 2>&1; then
     cat "$configure_log" >&2
     rm -f "$configure_log"
@@ -109,6 +110,12 @@ for name in "${selected[@]}"; do
   options=(-max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2048 -malloc_limit_mb=512
            -print_final_stats=1 -artifact_prefix="$artifacts/")
   [ -f "fuzz/$name.dict" ] && options+=(-dict="fuzz/$name.dict")
+  # fuzz/NAME.options: more libFuzzer flags for one harness, one a line ('#' starts a comment).
+  if [ -f "fuzz/$name.options" ]; then
+    while read -r flag; do
+      [ -n "$flag" ] && options+=("$flag")
+    done < <(sed 's/#.*//' "fuzz/$name.options")
+  fi
   echo "fuzz.sh: $name for $SECONDS_EACH s" >&2
   "$BUILD_DIR/fuzz/$name" "${options[@]}" "${dirs[@]}" >"$log" 2>&1
   rc=$?

@@ -21,7 +21,7 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   compiler=()
   flags="-O1 -g1"
   if command -v clang++ >/dev/null; then
-    compiler=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DMIRRIN_BUILD_FUZZ=ON)
+    compiler=(-DCMAKE_CXX_COMPILER=clang++ -DMIRRIN_BUILD_FUZZ=ON)
     flags="-O1 -gline-tables-only"
   fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
