@@ -9,7 +9,13 @@
 //
 // Counters: bytes_per_second counts the stored bytes of the channels delivered or written;
 // x_realtime is the seconds of audio read per second of wall time.
+//
+// Cue-heavy files: opening a file of N cues, each with a label and a note (40 000 cues and
+// 80 000 texts is the largest, about 3 MB), must cost time in proportion to N; the fitted
+// complexity says whether it does, and items_per_second (cues read per second) should stay flat
+// as N grows.
 #include "audiofile/WaveFile.h"
+#include "common/CueChunks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -249,8 +255,56 @@ void BM_RawFileRead(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(nBytes));
 }
 
+// One file per cue count, made on first use in the benchmark's folder.
+std::string CueHeavyFile(int nCues)
+{
+    static std::vector<std::pair<int, std::string>> s_made;
+    for (const auto& made : s_made)
+        if (made.first == nCues)
+            return made.second;
+    std::string strPath;
+    if (Files().Ready()) {
+        const std::string strCandidate = Files().Mono() + ".cues" + std::to_string(nCues) + ".wav";
+        CWaveFile wave(nullptr);
+        std::vector<int> samples(48000, 0);
+        int nWritten = 0;
+        if (wave.OpenWrite(CFileName(strCandidate), 2, kRate, 1, 0) == 0 &&
+            wave.Write(0, 0, 48000, samples.data(), &nWritten) == 0 && wave.Close(false) == 0 &&
+            cue_chunks::AppendChunks(strCandidate, cue_chunks::MakeCueChunks(nCues, 48000, true)))
+            strPath = strCandidate;
+    }
+    s_made.emplace_back(nCues, strPath);
+    return strPath;
+}
+
+void BM_OpenCueHeavyFile(benchmark::State& state)
+{
+    const int nCues = static_cast<int>(state.range(0));
+    const std::string strPath = CueHeavyFile(nCues);
+    if (strPath.empty()) {
+        state.SkipWithError("cannot make the cue-heavy file");
+        return;
+    }
+    for (auto _ : state) {
+        CWaveFile wave(nullptr);
+        if (wave.OpenRead(CFileName(strPath)) != 0 || wave.GetRegionCount() != nCues) {
+            state.SkipWithError("the file does not read back");
+            return;
+        }
+        benchmark::DoNotOptimize(wave.GetRegion(nCues - 1).m_strLabel.data());
+    }
+    state.SetComplexityN(nCues);
+    state.SetItemsProcessed(state.iterations() * nCues);
+}
+
 } // namespace
 
+BENCHMARK(BM_OpenCueHeavyFile)
+    ->RangeMultiplier(2)
+    ->Range(2500, 40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_RawFileRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StereoReadOneChannelAtATime)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StereoReadAllChannelsAtOnce)->Unit(benchmark::kMillisecond)->UseRealTime();

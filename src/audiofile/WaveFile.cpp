@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -726,6 +727,13 @@ void CWaveFile::ReadCuePoints(CRiffFile::Chunk& cue)
 
 void CWaveFile::ReadAssociatedData(CRiffFile::Chunk& list)
 {
+    // Each text finds its cue through a table made once, not by a search of every cue: a file
+    // with tens of thousands of cues and labels would otherwise take quadratic time. Where
+    // cues share an identifier, the first one takes the text.
+    std::unordered_map<uint32_t, size_t> cueIndex;
+    cueIndex.reserve(m_cueIds.size());
+    for (size_t i = 0; i < m_cueIds.size(); ++i)
+        cueIndex.emplace(m_cueIds[i], i);
     list.FindFirstSubChunk();
     CRiffFile::Chunk sub;
     std::vector<unsigned char> text;
@@ -749,9 +757,9 @@ void CWaveFile::ReadAssociatedData(CRiffFile::Chunk& list)
                 ReadExactly(static_cast<unsigned long>(nBytes), text.data());
             std::string strText(reinterpret_cast<const char*>(text.data()));
             const uint32_t nId = Get32(fixed);
-            auto it = std::find(m_cueIds.begin(), m_cueIds.end(), nId);
-            if (it != m_cueIds.end()) {
-                Region& region = RegionAt(static_cast<int>(it - m_cueIds.begin()));
+            auto it = cueIndex.find(nId);
+            if (it != cueIndex.end()) {
+                Region& region = RegionAt(static_cast<int>(it->second));
                 if (bLabel) {
                     region.m_strLabel = strText;
                 } else if (bNote) {

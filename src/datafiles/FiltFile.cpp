@@ -142,6 +142,9 @@ int CFilterFile::OpenRead(const CFileName* pName)
     if (nStatus == 0) {
         // A header that cannot describe the data that follows it is refused here, before it
         // sizes an image: no bands, a negative frame count, or fewer level bytes than it claims.
+        // The image holds one spare frame beyond the data, so the band count alone could ask
+        // for gigabytes from an empty file; a frame larger than the whole file is refused, which
+        // keeps the image within twice the file's size.
         const long long nFrames = m_Header[kFrames];
         const long long nBands = m_Header[kBands];
         unsigned long nLength = 0;
@@ -150,9 +153,10 @@ int CFilterFile::OpenRead(const CFileName* pName)
         } catch (const CFileIOException&) {
             nStatus = kStatusDataReadFailed;
         }
-        if (nStatus == 0 && (nBands < 1 || nFrames < 0 ||
-                             static_cast<unsigned long long>(nLength) <
-                                 static_cast<unsigned long long>(kHeaderBytes + nFrames * nBands)))
+        if (nStatus == 0 &&
+            (nBands < 1 || nFrames < 0 || static_cast<unsigned long long>(nBands) > nLength ||
+             static_cast<unsigned long long>(nLength) <
+                 static_cast<unsigned long long>(kHeaderBytes + nFrames * nBands)))
             nStatus = kStatusDataReadFailed;
         if (nStatus == 0)
             nStatus = MakeImage(nFrames * nBands);

@@ -18,6 +18,19 @@ const int kGrowthEntries = 4096;
 // Dub frame beyond this (46 hours at 100 frames per second) is damaged, not long.
 const int64_t kMaxDubFrames = 1 << 24;
 
+// A path reaches its Dub frames step by step: after a lead of at most the longest selection
+// the aligner takes (12000 frames), no aligner advances the Dub by more than a few frames per
+// Guide frame. A path whose largest Dub frame lies beyond what its entries can reach so is
+// damaged; refusing it keeps the slots of the inverse in proportion to the path, so that a
+// file of a few bytes cannot cost hundreds of megabytes.
+const int64_t kLeadDubFrames = 12000;
+const int64_t kMaxDubStepPerEntry = 16;
+
+int64_t MaxInvertibleDubFrame(int64_t nEntries)
+{
+    return std::min(kMaxDubFrames, kLeadDubFrames + kMaxDubStepPerEntry * nEntries);
+}
+
 int32_t FromLittleEndian(const unsigned char* p)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -421,7 +434,7 @@ int CPathFile::GetInversePathFile(const CPathFile* pPath, CPathFile* pOut)
     }
     if (nMax < 1)
         return 0;
-    if (nMax > kMaxDubFrames)
+    if (nMax > MaxInvertibleDubFrame(n))
         return kStatusNoMemory;
     std::vector<int> table;
     try {
@@ -484,7 +497,8 @@ void CPathFile::GetInterpolatedInversePathValues(int nUpSamplingRatio,
         if (v < dNoFrame && v > dMax)
             dMax = v;
     }
-    if (dMax < 0.0 || dMax >= static_cast<double>(kMaxDubFrames))
+    if (dMax < 0.0 ||
+        dMax >= static_cast<double>(MaxInvertibleDubFrame(static_cast<int64_t>(values.size()))))
         return;
     // One value per Dub frame 0..max: the first Guide index that plays it.
     std::vector<double> inverse;

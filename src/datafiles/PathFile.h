@@ -88,13 +88,16 @@ public:
     // The inverse path: Dub frame (from 1) to the last Guide frame (from 1) that plays it,
     // holes taking the previous value (1 at the start). The first form returns a new
     // memory-only, writable path, or null when its image cannot be made. The second
-    // fills pOut from entry 0 (opening it in memory when it has no image); status.
+    // fills pOut from entry 0 (opening it in memory when it has no image); status. A path
+    // whose largest Dub frame exceeds 12000 + 16 per entry cannot come from an alignment and
+    // is refused with 2031 (null from the first form) before anything is sized from it.
     static std::unique_ptr<CPathFile> GetInversePathFile(const CPathFile* pPath);
     static int GetInversePathFile(const CPathFile* pPath, CPathFile* pOut);
 
     // A smooth, fractional, 0-based version of the path (or of its inverse) at 1 or 2
     // values per frame: held frames advance evenly across their run. pOut is emptied
-    // first. nUpSamplingRatio must be 1 or 2.
+    // first. nUpSamplingRatio must be 1 or 2. The inverse values stay empty for a path that
+    // the inverse path refuses.
     void GetInterpolatedPathValues(int nUpSamplingRatio, std::vector<double>* pOut) const;
     void GetInterpolatedInversePathValues(int nUpSamplingRatio, std::vector<double>* pOut) const;
 

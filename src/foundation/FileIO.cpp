@@ -35,18 +35,18 @@ struct ExceptionDescription {
 };
 
 // Searched in order; code 10 and unknown codes fall back to the "unknown error" text.
-const ExceptionDescription ExceptionDescriptions[9] = {
+const ExceptionDescription ExceptionDescriptions[10] = {
     {kFileOpenFailed, "%s: open failed: %d"},   {kFileClosed, "%s:fFile closed: %d"},
     {kFileSetPosition, "%s: set position: %d"}, {kFileGetPosition, "%s: get position: %d"},
     {kFileRead, "%s: file read: %d"},           {kFileWrite, "%s: file write: %d"},
     {kFileClose, "%s: file close: %d"},         {kFileLength, "%s: file length: %d"},
-    {kFileDelete, "%s: cannot delete: %d"},
+    {kFileDelete, "%s: cannot delete: %d"},     {kFileNotRegular, "%s: not a regular file: %d"},
 };
 
-const int ExceptionStatus[10] = {kStatusFileOpen,     kStatusFileClosed,   kStatusFilePosition,
-                                 kStatusFilePosition, kStatusFileRead,     kStatusFileWrite,
-                                 kStatusFileDelete,   kStatusFilePosition, kStatusFileDelete,
-                                 kStatusAccessDenied};
+const int ExceptionStatus[11] = {kStatusFileOpen,     kStatusFileClosed,    kStatusFilePosition,
+                                 kStatusFilePosition, kStatusFileRead,      kStatusFileWrite,
+                                 kStatusFileDelete,   kStatusFilePosition,  kStatusFileDelete,
+                                 kStatusAccessDenied, kStatusNotRegularFile};
 
 // Fills "%s" with the name and "%d" with the value. Done by hand so that a name holding
 // '%' and a 64-bit value are both printed as they are.
@@ -92,7 +92,7 @@ void CFileIOException::SetDescription(const std::string& strFileName, int32_t nC
 
 int CFileIOException::GetStatus() const
 {
-    if (m_nCode >= 1 && m_nCode <= 10)
+    if (m_nCode >= 1 && m_nCode <= 11)
         return ExceptionStatus[m_nCode - 1];
     return kStatusFileUnknown;
 }
@@ -492,6 +492,8 @@ bool CFileName::CanFileBeOpened(std::string* pWhy) const
         if (::stat(strPath.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode))
                 strWhy = "Cannot open " + strPath + " is a directory.";
+            else if (e.GetCode() == kFileNotRegular)
+                strWhy = "The file " + strPath + " is not a regular file.";
             else if (Busy())
                 strWhy = "The file " + strPath + " is busy.";
             else
@@ -547,24 +549,32 @@ unsigned long CFileIO::Open(const CFileName* pFile, bool bWrite, bool bCreate)
     Close();
     std::string strPath = pFile->GetFullPath();
     const char* pMode = !bWrite ? "r" : (bCreate ? "w+" : "r+");
-    FILE* pStream = strPath.empty() ? nullptr : std::fopen(strPath.c_str(), pMode);
-    if (pStream != nullptr) {
-        // A folder opens for reading here but is not a file.
-        struct stat st;
-        if (::fstat(fileno(pStream), &st) != 0 || S_ISDIR(st.st_mode)) {
-            std::fclose(pStream);
-            pStream = nullptr;
-        }
-    }
-    if (pStream == nullptr)
+    const int nFlags = !bWrite ? O_RDONLY : (bCreate ? O_RDWR | O_CREAT | O_TRUNC : O_RDWR);
+    // Opened without blocking and looked at before the stream is made: a FIFO would
+    // otherwise wait for a writer for ever, and a device would never reach its end.
+    int nFd = strPath.empty() ? -1 : ::open(strPath.c_str(), nFlags | O_NONBLOCK, 0666);
+    if (nFd < 0)
         THROW_FILE_EXCEPTION(strPath, kFileOpenFailed, 1);
+    struct stat st;
+    if (::fstat(nFd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(nFd);
+        THROW_FILE_EXCEPTION(strPath, kFileOpenFailed, 1);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(nFd);
+        THROW_FILE_EXCEPTION(strPath, kFileNotRegular, 0);
+    }
+    const int nFdFlags = ::fcntl(nFd, F_GETFL);
+    FILE* pStream = nullptr;
+    if (nFdFlags != -1 && ::fcntl(nFd, F_SETFL, nFdFlags & ~O_NONBLOCK) != -1)
+        pStream = ::fdopen(nFd, pMode);
+    if (pStream == nullptr) {
+        ::close(nFd);
+        THROW_FILE_EXCEPTION(strPath, kFileOpenFailed, 1);
+    }
     m_pFile = pStream;
     m_strPath = strPath;
     m_nLastTransfer = kTransferNone;
-    // Not through GetLength(): a derived class's override may not be set up yet.
-    struct stat st;
-    if (::fstat(fileno(m_pFile), &st) != 0)
-        return 0;
     return static_cast<unsigned long>(st.st_size);
 }
 

@@ -46,7 +46,8 @@ enum FileExceptionCode : int32_t {
     kFileClose = 7,       // "%s: file close: %d", status 3009
     kFileLength = 8,      // "%s: file length: %d", status 3010
     kFileDelete = 9,      // "%s: cannot delete: %d", status 3009
-    kFileUnknown = 10     // "%s: unknown error: %d", status 4009
+    kFileUnknown = 10,    // "%s: unknown error: %d", status 4009
+    kFileNotRegular = 11  // "%s: not a regular file: %d", status kStatusNotRegularFile
 };
 
 class CFileIOException : public CCodeException {
@@ -60,8 +61,8 @@ public:
     // "%s: unknown error: %d".
     void SetDescription(const std::string& strFileName, int32_t nCode, uint64_t nValue);
 
-    // 3008, 3015, 3010, 3010, 3005, 3006, 3009, 3010, 3009, 4009 for codes 1..10; 3002 for
-    // any other code.
+    // 3008, 3015, 3010, 3010, 3005, 3006, 3009, 3010, 3009, 4009 for codes 1..10,
+    // kStatusNotRegularFile for code 11; 3002 for any other code.
     int GetStatus() const;
 
     const std::string& GetFileName() const { return m_strFileName; }
@@ -189,6 +190,7 @@ public:
 
     // True when the file opens for reading. Otherwise false with the reason in *pWhy:
     // "Cannot open P is a directory.", "The file P is busy.",
+    // "The file P is not a regular file.",
     // "The file P exists but cannot be opened. Error: <status>" or
     // "The file P does not exists.".
     bool CanFileBeOpened(std::string* pWhy) const;
@@ -214,7 +216,9 @@ public:
 
     // Closes any open file, then opens with "r" (write false), "r+" (write, not create:
     // the file must exist) or "w+" (write and create: created or truncated). Returns the
-    // file's length. Failure throws code 1, value 1.
+    // file's length. Failure throws code 1, value 1; a path that names anything but a
+    // regular file or a folder (a FIFO, a device, a socket) throws code 11, value 0, without
+    // waiting for a writer and without reading a byte.
     virtual unsigned long Open(const CFileName* pFile, bool bWrite, bool bCreate);
     // Closes the stream if open and clears the recorded path; never throws. Returns 0.
     virtual int Close();

@@ -90,6 +90,8 @@ const MStatusInfo kStatusInfo[] = {
      "no \"data\" chunk, or a format that cannot be read"},
     {kStatusFileClosed, "kStatusFileClosed", "the file was used after it was closed"},
     {kStatusTooManyFades, "kStatusTooManyFades", "a third fade on one audio file"},
+    {kStatusNotRegularFile, "kStatusNotRegularFile",
+     "a folder, a device or a pipe where a file should be"},
     {kStatusNoVolume, "kStatusNoVolume", "no volume"},
     {kStatusIOError, "kStatusIOError", "i o error"},
     {kStatusBadName, "kStatusBadName", "bad name"},

@@ -88,6 +88,7 @@ enum Status {
     kStatusUnsupportedWave = 3012, // no "data" chunk, or a format that cannot be read
     kStatusFileClosed = 3015,      // the file was used after it was closed
     kStatusTooManyFades = 3016,    // a third fade on one audio file
+    kStatusNotRegularFile = 3017,  // a folder, a device or a pipe where a file should be
 
     // The workstation's file-system errors.
     kStatusNoVolume = 4000,

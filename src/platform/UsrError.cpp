@@ -104,6 +104,7 @@ const AlertMessage AlertMessages[] = {
     {kStatusOutputNotAFile, "An output name belongs to a folder or a device, not a file.", nullptr},
     {kStatusOutputNameClash, "Two takes would write output files of the same name.", nullptr},
     {kStatusTooManyChannels, "The Dub has more channels than can be edited.", nullptr},
+    {kStatusNotRegularFile, "The file is not a plain file: a folder, a device or a pipe.", nullptr},
     {kStatusUnknownBlockHeader, "The file is not a saved block of a kind this program reads.",
      nullptr},
     {kStatusOk, nullptr, nullptr},

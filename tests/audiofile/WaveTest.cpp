@@ -1,10 +1,14 @@
 #include "audiofile/WaveFile.h"
 
 #include "WaveBytes.h"
+#include "common/CueChunks.h"
 #include "common/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
@@ -634,6 +638,55 @@ TEST_F(WaveTest, CuePointsBecomeRegionsWithTheirTexts)
     EXPECT_FALSE(pWave->GetRegion("dropped", &found));
     EXPECT_EQ(pWave->Close(false), 0);
     EXPECT_EQ(pWave->GetRegionCount(), 0);
+}
+
+// Every text reaches its own cue in a file of thousands (written by our writer, the cues
+// appended), and a text for an identifier that two cues share goes to the first of them.
+TEST_F(WaveTest, TextsFindTheirCuesAmongThousands)
+{
+    const int nCues = 3000;
+    CWaveFile writer(nullptr);
+    ASSERT_EQ(writer.OpenWrite(Name(), 2, 8000, 1, 0), 0);
+    std::vector<int> samples(8000, 0);
+    int nWritten = 0;
+    ASSERT_EQ(writer.Write(0, 0, 8000, samples.data(), &nWritten), 0);
+    ASSERT_EQ(writer.Close(false), 0);
+    std::vector<unsigned char> chunks = cue_chunks::MakeCueChunks(nCues, 8000, true);
+    // The last cue takes the identifier of the first: the text of that identifier goes to the
+    // first cue only, and the text of the last cue's old identifier to none.
+    const size_t nLastId = 4 + 24 * (nCues - 1) + 8;
+    chunks[nLastId] = 1;
+    chunks[nLastId + 1] = 0;
+    ASSERT_TRUE(cue_chunks::AppendChunks(Path(), chunks));
+
+    CWaveFile wave(nullptr);
+    ASSERT_EQ(wave.OpenRead(Name()), 0);
+    ASSERT_EQ(wave.GetRegionCount(), nCues);
+    for (int i : {1, 2, 1500, nCues - 2}) {
+        EXPECT_EQ(wave.GetRegion(i).m_strLabel, "Cue " + std::to_string(i + 1)) << i;
+        EXPECT_EQ(wave.GetRegion(i).m_strNote, "Cue " + std::to_string(i + 1)) << i;
+        EXPECT_EQ(wave.GetRegion(i).m_nStart, static_cast<uint32_t>(8000L * i / nCues)) << i;
+    }
+    EXPECT_EQ(wave.GetRegion(0).m_strLabel, "Cue 1");
+    EXPECT_EQ(wave.GetRegion(nCues - 1).m_strLabel, "");
+}
+
+// A FIFO named as input is refused at once with its own status, not read for ever.
+TEST_F(WaveTest, FifoIsRefusedWithoutWaiting)
+{
+    ASSERT_EQ(::mkfifo(Path("fifo.wav").c_str(), 0600), 0);
+    auto status = std::async(std::launch::async, [this]() {
+        CWaveFile wave(nullptr);
+        return wave.OpenRead(Name("fifo.wav"));
+    });
+    if (status.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        int nWriter = ::open(Path("fifo.wav").c_str(), O_WRONLY | O_NONBLOCK);
+        status.wait();
+        if (nWriter >= 0)
+            ::close(nWriter);
+        FAIL() << "the open waited for a writer";
+    }
+    EXPECT_EQ(status.get(), 3017);
 }
 
 TEST_F(WaveTest, LabelsWithoutCuePointsAreNotRead)

@@ -385,7 +385,13 @@ INSTANTIATE_TEST_SUITE_P(
                     With({3, 0, 0, 0, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 11), 2712},
         BadFileCase{"HugeFrameCount",
                     With({0xFF, 0xFF, 0xFF, 0x7F, 4, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 40),
-                    2712}),
+                    2712},
+        // No frames, but a band count whose one spare frame would be a 2 GB image.
+        BadFileCase{"HugeBandCountWithoutFrames",
+                    {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 144, 0, 0, 0, 144, 0, 0, 0},
+                    2712},
+        BadFileCase{
+            "FrameLargerThanTheFile", {0, 0, 0, 0, 17, 0, 0, 0, 144, 0, 0, 0, 144, 0, 0, 0}, 2712}),
     [](const ::testing::TestParamInfo<BadFileCase>& info) {
         return std::string(info.param.pName);
     });

@@ -331,6 +331,32 @@ TEST(PathFileInverse, LastGuideFrameWinsAndHolesTakePrevious)
     EXPECT_EQ(2031, CPathFile::GetInversePathFile(pDamaged.get(), pOut.get()));
 }
 
+// A 12-byte file (one entry and the end marker) naming Dub frame 16 777 215 once cost
+// hundreds of megabytes of inverse slots; a path is inverted only as far as its entries can
+// reach, while a path that starts late in a long Dub selection still inverts.
+TEST(PathFileInverse, DubFramesBeyondReachOfTheEntriesAreRefused)
+{
+    CTestTempDir dir;
+    WriteBytes(dir.File("tiny.path"), {2, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0xFF});
+    CFileName name(dir.File("tiny.path"));
+    CPathFile path(10);
+    ASSERT_EQ(0, path.OpenRead(&name));
+    EXPECT_EQ(nullptr, CPathFile::GetInversePathFile(&path));
+    auto pOut = MakePath({5});
+    EXPECT_EQ(2031, CPathFile::GetInversePathFile(&path, pOut.get()));
+    EXPECT_EQ(0, pOut->GetEntries());
+    std::vector<double> values{1.0};
+    path.GetInterpolatedInversePathValues(2, &values);
+    EXPECT_TRUE(values.empty());
+
+    auto pLate = MakePath({11990, 11992, 11993, -1});
+    std::unique_ptr<CPathFile> pInverse = CPathFile::GetInversePathFile(pLate.get());
+    ASSERT_NE(nullptr, pInverse);
+    EXPECT_EQ(11993, pInverse->GetEntries());
+    pLate->GetInterpolatedInversePathValues(1, &values);
+    EXPECT_EQ(11993u, values.size());
+}
+
 TEST(PathFileInterpolation, HeldFramesAdvanceEvenly)
 {
     struct Case {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -265,13 +267,13 @@ TEST(FileIOExceptionTest, DescriptionsAndStatuses)
         const char* pDescription;
         int nStatus;
     } cases[] = {
-        {1, 1, "f: open failed: 1", 3008},    {2, 0, "f:fFile closed: 0", 3015},
-        {3, 1, "f: set position: 1", 3010},   {4, 1, "f: get position: 1", 3010},
-        {5, 1, "f: file read: 1", 3005},      {6, 1, "f: file write: 1", 3006},
-        {7, 1, "f: file close: 1", 3009},     {8, 1, "f: file length: 1", 3010},
-        {9, 1, "f: cannot delete: 1", 3009},  {10, 1, "f: unknown error: 1", 4009},
-        {0, 7, "f: unknown error: 7", 3002},  {11, 0, "f: unknown error: 0", 3002},
-        {-4, 1, "f: unknown error: 1", 3002},
+        {1, 1, "f: open failed: 1", 3008},         {2, 0, "f:fFile closed: 0", 3015},
+        {3, 1, "f: set position: 1", 3010},        {4, 1, "f: get position: 1", 3010},
+        {5, 1, "f: file read: 1", 3005},           {6, 1, "f: file write: 1", 3006},
+        {7, 1, "f: file close: 1", 3009},          {8, 1, "f: file length: 1", 3010},
+        {9, 1, "f: cannot delete: 1", 3009},       {10, 1, "f: unknown error: 1", 4009},
+        {11, 0, "f: not a regular file: 0", 3017}, {0, 7, "f: unknown error: 7", 3002},
+        {12, 0, "f: unknown error: 0", 3002},      {-4, 1, "f: unknown error: 1", 3002},
     };
     for (const Case& c : cases) {
         CFileIOException e("f", c.nCode, c.nValue, "here.cpp", 12);
@@ -311,6 +313,51 @@ TEST(FileIOTest, MissingFileThrowsOpenFailed)
     // A folder is not a file.
     CFileName folder(dir.Path());
     EXPECT_THROW(io.Open(&folder, false, false), CFileIOException);
+}
+
+// Anything but a regular file is refused at once: a FIFO without a writer would block the
+// open for ever, and a device has no end to read to. Each open runs on its own thread so
+// that a regression fails the test instead of hanging it (the writer end then frees it).
+TEST(FileIOTest, NonRegularFilesAreRefusedWithoutWaiting)
+{
+    CTestTempDir dir;
+    const std::string strFifo = dir.File("input.wav");
+    ASSERT_EQ(0, ::mkfifo(strFifo.c_str(), 0600));
+    struct Case {
+        const char* pName;
+        std::string strPath;
+        bool bWrite;
+        bool bCreate;
+    } cases[] = {
+        {"fifo read", strFifo, false, false},
+        {"fifo read-write", strFifo, true, false},
+        {"fifo create", strFifo, true, true},
+        {"device", "/dev/null", false, false},
+    };
+    for (const Case& c : cases) {
+        auto result = std::async(std::launch::async, [&c]() {
+            CFileName name(c.strPath);
+            CFileIO io;
+            try {
+                io.Open(&name, c.bWrite, c.bCreate);
+                return std::string("opened");
+            } catch (const CFileIOException& e) {
+                return e.GetDescription() + " " + std::to_string(e.GetStatus());
+            }
+        });
+        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            int nWriter = ::open(strFifo.c_str(), O_WRONLY | O_NONBLOCK);
+            result.wait();
+            if (nWriter >= 0)
+                ::close(nWriter);
+            ADD_FAILURE() << c.pName << ": the open waited for a writer";
+            continue;
+        }
+        EXPECT_EQ(c.strPath + ": not a regular file: 0 3017", result.get()) << c.pName;
+    }
+    std::string strWhy;
+    EXPECT_FALSE(CFileName(strFifo).CanFileBeOpened(&strWhy));
+    EXPECT_EQ("The file " + strFifo + " is not a regular file.", strWhy);
 }
 
 TEST(FileIOTest, ClosedFileThrowsFileClosed)

@@ -196,7 +196,7 @@ TEST(AlertMessages, TableKeepsItsOrderAndEndsWithZero)
         ASSERT_NE(pRow->pMessage, nullptr);
     }
     // The plug-in's 56 rows in their stored order, then the host's own.
-    ASSERT_EQ(codes.size(), 62u);
+    ASSERT_EQ(codes.size(), 63u);
     EXPECT_EQ(unique.size(), codes.size());
     EXPECT_EQ(codes.front(), 2031);
     EXPECT_EQ(codes[1], 2);
