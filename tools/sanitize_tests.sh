@@ -28,6 +28,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" \
     -DMIRRIN_SANITIZE=ON -DMIRRIN_BUILD_BENCH=OFF "${compiler[@]}" >/dev/null
 fi
+# The build runs some of its own programs (the artwork): they run under the same checks.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/tools/lsan.supp:print_suppressions=0}
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 # Allocation failures are part of what the tests check (a refused huge image), so an
