@@ -172,10 +172,10 @@ CApp::CApp() : m_pWindow(gtk_window_new(GTK_WINDOW_TOPLEVEL)), m_pStatus(gtk_lab
         {"Save Colours…", "save-colours",
          [](GtkButton*, gpointer p) { static_cast<CApp*>(p)->SaveColours(); }},
     };
-    for (const ButtonSpec& spec : buttons) {
-        GtkWidget* pButton = gtk_button_new_with_label(spec.pLabel);
-        gtk_widget_set_name(pButton, spec.pName);
-        g_signal_connect(pButton, "clicked", G_CALLBACK(spec.fn), this);
+    for (const ButtonSpec& entry : buttons) {
+        GtkWidget* pButton = gtk_button_new_with_label(entry.pLabel);
+        gtk_widget_set_name(pButton, entry.pName);
+        g_signal_connect(pButton, "clicked", G_CALLBACK(entry.fn), this);
         gtk_box_pack_start(GTK_BOX(pBar), pButton, FALSE, FALSE, 0);
     }
     m_pView = std::make_unique<CGtkView>(this, kViewWidth, kViewHeight);
