@@ -14,7 +14,6 @@
 #include "platform/posix/PosixFiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -99,13 +98,6 @@ struct CommandOptions {
     bool bQuiet = false;
     bool bVerbose = false;
 };
-
-// Progress windows that keep their state but show nothing.
-std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
-{
-    return std::unique_ptr<CProgressWindow>(new CTerminalProgressWindow(
-        stderr, false, [] { return std::chrono::steady_clock::now(); }));
-}
 
 // Set when --json is among the arguments, so that a usage error is reported as JSON too.
 bool s_bJsonUsage = false;
@@ -388,7 +380,7 @@ int RunAlign(int argc, char** argv)
         };
     ProgressWindowFactory previousFactory = nullptr;
     if (command.bQuiet)
-        previousFactory = SetProgressWindowFactory(&MakeSilentWindow);
+        previousFactory = SetProgressWindowFactory(&MakeSilentProgressWindow);
 
     AlignResult result;
     int nSignal = 0;

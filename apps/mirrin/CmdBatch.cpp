@@ -115,18 +115,13 @@ std::string ResolvePath(const std::string& strBase, const std::string& strPath)
     return strBase + "/" + strPath;
 }
 
-// The output name of a pair: its name column, or the Dub's file name without extension.
+// The output name of a pair, by the same rule as the job's.
 std::string OutputName(const BatchPair& pair)
 {
-    if (!pair.strName.empty())
-        return pair.strName;
-    const size_t nSlash = pair.strDub.rfind('/');
-    std::string strName =
-        nSlash == std::string::npos ? pair.strDub : pair.strDub.substr(nSlash + 1);
-    const size_t nDot = strName.rfind('.');
-    if (nDot != std::string::npos && nDot > 0)
-        strName.erase(nDot);
-    return strName;
+    mirrin_host::AlignRequest request;
+    request.strDub = pair.strDub;
+    request.strOutputName = pair.strName;
+    return mirrin_host::OutputBaseName(request);
 }
 
 // Two pairs that would write the same output would overwrite each other's take: all such
@@ -205,19 +200,12 @@ std::string ReadWholeFile(const std::string& strPath)
     return out.str();
 }
 
-// Progress windows that keep their state but show nothing: a child's bar would mix with
-// the batch's own.
-std::unique_ptr<CProgressWindow> MakeSilentWindow(void*)
-{
-    return std::unique_ptr<CProgressWindow>(new CTerminalProgressWindow(
-        stderr, false, [] { return std::chrono::steady_clock::now(); }));
-}
-
 // What runs in a pair's child: the job, then its record on stdout. The exit code is the
 // one 'mirrin align' would give.
 int RunPairJob(const mirrin_host::AlignRequest& request)
 {
-    SetProgressWindowFactory(&MakeSilentWindow);
+    // A child's bar would mix with the batch's own.
+    SetProgressWindowFactory(&MakeSilentProgressWindow);
     mirrin_host::AlignResult result;
     mirrin_host::RunAlignJob(request, &result);
     // A signal that came after the outputs were committed stopped nothing.

@@ -122,8 +122,7 @@ const int kMaxChannelFiles = 16;
 // The Aligned files' names: one interleaved file, or one mono file per channel.
 std::vector<std::string> AlignedNames(const AlignRequest& request, int nChannels)
 {
-    const std::string strBase =
-        request.strOutputName.empty() ? BaseName(request.strDub) : request.strOutputName;
+    const std::string strBase = OutputBaseName(request);
     std::vector<std::string> names;
     if (request.bMonoFiles) {
         for (int i = 0; i < nChannels; ++i)
@@ -139,8 +138,7 @@ std::vector<std::string> AlignedNames(const AlignRequest& request, int nChannels
 // form (interleaved or per channel) and channel files beyond this run's.
 std::vector<std::string> SiblingNames(const AlignRequest& request, int nChannels)
 {
-    const std::string strBase =
-        request.strOutputName.empty() ? BaseName(request.strDub) : request.strOutputName;
+    const std::string strBase = OutputBaseName(request);
     std::vector<std::string> names;
     if (request.bMonoFiles)
         names.push_back(JoinPath(request.strOutFolder, strBase + ".aligned.wav"));
@@ -700,6 +698,11 @@ int CAlignJob::RunSteps()
 }
 
 } // namespace
+
+std::string OutputBaseName(const AlignRequest& request)
+{
+    return request.strOutputName.empty() ? BaseName(request.strDub) : request.strOutputName;
+}
 
 const CandidateTrial* ChooseCandidate(const std::vector<CandidateTrial>& trials)
 {

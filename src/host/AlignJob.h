@@ -24,6 +24,10 @@ namespace mirrin_host {
 // the ratio stays put where the plain distance does not.
 const double kSuspectRatio = 0.3;
 
+// The base name of a request's outputs: its output name, or the Dub's file name without
+// its extension.
+std::string OutputBaseName(const AlignRequest& request);
+
 // Runs the job and fills *pResult. Returns pResult->nStatus.
 int RunAlignJob(const AlignRequest& request, AlignResult* pResult);
 

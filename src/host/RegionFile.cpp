@@ -51,6 +51,15 @@ int FinishOutput(CWaveFile* pOut, int nStatus, const std::string& strTarget)
     return nStatus;
 }
 
+// The fade down to a cut at nEnd over its last nFadeOut samples, so that it does not click:
+// applied to positions [nFrom, nTo) of a block whose first sample is at nBlockStart.
+void FadeOut(int* pBlock, long nBlockStart, long nFrom, long nTo, long nEnd, long nFadeOut)
+{
+    for (long i = std::max(nFrom, nEnd - nFadeOut); i < nTo; ++i)
+        pBlock[i - nBlockStart] = static_cast<int>(
+            std::lround(pBlock[i - nBlockStart] * static_cast<double>(nEnd - i) / nFadeOut));
+}
+
 // Opens every source; *pSamples receives the shortest one's length.
 int OpenMonoSources(const std::vector<std::string>& sources,
                     std::vector<std::unique_ptr<CAudioFile>>* pInputs, long* pSamples)
@@ -193,10 +202,7 @@ int WritePaddedInterleaved(const std::vector<std::string>& sources, long nPad,
             nStatus = inputs[c]->Read(0, nDone, n, block.data(), &nRead, false);
             if (nStatus == 0 && nRead != n)
                 nStatus = kStatusFileRead;
-            // The fade down to the cut, so that it does not click.
-            for (long i = std::max(nDone, nSamples - nFadeOut); i < nDone + n; ++i)
-                block[i - nDone] = static_cast<int>(
-                    std::lround(block[i - nDone] * static_cast<double>(nSamples - i) / nFadeOut));
+            FadeOut(block.data(), nDone, nDone, nDone + n, nSamples, nFadeOut);
         }
         int nWritten = 0;
         if (nStatus == 0)
@@ -251,9 +257,7 @@ int WriteCompareFile(const std::string& strGuide, const SourceInfo& guide,
                                      block.data() + (nFrom - nDone), &nRead, false);
             if (nStatus == 0 && nRead != nTo - nFrom)
                 nStatus = kStatusFileRead;
-            for (long i = std::max(nFrom, nPad + nKeep - nFadeOut); i < nTo; ++i)
-                block[i - nDone] = static_cast<int>(std::lround(
-                    block[i - nDone] * static_cast<double>(nPad + nKeep - i) / nFadeOut));
+            FadeOut(block.data(), nDone, nFrom, nTo, nPad + nKeep, nFadeOut);
         }
         if (nStatus == 0)
             nStatus = out.Write(1, nDone, n, block.data(), &nWritten);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,12 @@ ProgressWindowFactory SetProgressWindowFactory(ProgressWindowFactory fnFactory)
     ProgressWindowFactory fnPrevious = std::move(State().fnFactory);
     State().fnFactory = std::move(fnFactory);
     return fnPrevious;
+}
+
+std::unique_ptr<CProgressWindow> MakeSilentProgressWindow(void*)
+{
+    return std::unique_ptr<CProgressWindow>(new CTerminalProgressWindow(
+        stderr, false, [] { return std::chrono::steady_clock::now(); }));
 }
 
 std::unique_ptr<CProgressWindow> MakeProgressWindow(void* pParentWindow)

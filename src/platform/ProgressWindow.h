@@ -44,6 +44,9 @@ ProgressWindowFactory SetProgressWindowFactory(ProgressWindowFactory fnFactory);
 
 std::unique_ptr<CProgressWindow> MakeProgressWindow(void* pParentWindow);
 
+// A factory for quiet runs: windows that keep their state but show nothing.
+std::unique_ptr<CProgressWindow> MakeSilentProgressWindow(void* pParentWindow);
+
 // Headless stand-in: a bar such as
 //   Editing Audio [##########..........]  50%
 // redrawn in place on the output stream at each pass. With bVisible false (the stream is
